@@ -1,0 +1,31 @@
+/* The engine's public API: include this one header. */
+#ifndef ZOR_H
+#define ZOR_H
+
+#include "zor_types.h"
+
+/* Each area of the API has its own header; they are included here once they
+ * exist. */
+#if __has_include("zor_heap.h")
+#include "zor_heap.h"
+#endif
+#if __has_include("zor_error.h")
+#include "zor_error.h"
+#endif
+#if __has_include("zor_instance.h")
+#include "zor_instance.h"
+#endif
+#if __has_include("zor_string.h")
+#include "zor_string.h"
+#endif
+#if __has_include("zor_variant.h")
+#include "zor_variant.h"
+#endif
+#if __has_include("zor_date.h")
+#include "zor_date.h"
+#endif
+#if __has_include("zor_file.h")
+#include "zor_file.h"
+#endif
+
+#endif
