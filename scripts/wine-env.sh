@@ -1,7 +1,7 @@
 # Sourced by the test and run commands: a Wine prefix inside the build tree,
 # a running wineserver, and an X display (Xvfb) when none is set.
 # Usage: source scripts/wine-env.sh BUILD_DIR
-zor_build_dir=$1
+zor_build_dir=$(cd "$1" && pwd)
 export WINEPREFIX="$zor_build_dir/wineprefix"
 export WINEARCH=win32
 export WINEDEBUG=-all
