@@ -3,7 +3,7 @@
 
 Each line of the list is NUMBER<TAB>TEXT; '#' starts a comment line. A negative
 number n is the status whose text lives at entry 65536 + n. Texts are taken
-literally: a backslash or a double quote in a text is escaped for windres."""
+literally, except that \\n stands for a line break."""
 import sys
 
 def main(src, dst):
@@ -25,7 +25,8 @@ def main(src, dst):
             if n in seen:
                 sys.exit(f"{src}:{lineno}: entry {num} repeats line {seen[n]}")
             seen[n] = lineno
-            text = text.replace("\\", "\\\\").replace('"', '""')
+            # A backslash is literal, except that "\n" stands for a line break.
+            text = text.replace("\\", "\\\\").replace("\\\\n", "\\n").replace('"', '""')
             out.append(f'  {n}, "{text}"')
     out.append("END")
     data = "\n".join(out) + "\n"
