@@ -9,6 +9,7 @@
 
 #include "errors.h"
 #include "instance.h"
+#include "lock.h"
 
 namespace {
 
@@ -432,20 +433,39 @@ zorFileBlock *newBlock(zorInstance *in, uint16_t count) {
   return b;
 }
 
+// Records are taken and given back from any thread that compiles or loads;
+// the block chains of all instances share one lock (held only briefly, never
+// across a hook call).
+zorLock &recordLock() {
+  static zorLock lock;
+  return lock;
+}
+
+// A free record, marked taken (handle 0) until the hook has answered.
 zorFile *takeRecord(zorInstance *in) {
+  zorLockGuard guard(recordLock());
   zorFileBlock **link = &in->fileBlocks;
   for (zorFileBlock *b = in->fileBlocks; b; b = b->next) {
-    for (uint16_t i = 0; i < b->count; ++i)
-      if (b->records[i].handle == ZOR_FILE_FREE) return &b->records[i];
+    for (uint16_t i = 0; i < b->count; ++i) {
+      zorFile *f = &b->records[i];
+      if (f->handle == ZOR_FILE_FREE) {
+        f->handle = 0;
+        f->instance = in;
+        return f;
+      }
+    }
     link = &b->next;
   }
   zorFileBlock *b = newBlock(in, in->fileBlocks ? 3 : 4);
   if (!b) return nullptr;
   *link = b;
+  b->records[0].handle = 0;
+  b->records[0].instance = in;
   return &b->records[0];
 }
 
 bool ownsRecord(zorInstance *in, const zorFile *f) {
+  zorLockGuard guard(recordLock());
   for (zorFileBlock *b = in->fileBlocks; b; b = b->next)
     if (f >= b->records && f < b->records + b->count) return true;
   return false;
@@ -453,6 +473,7 @@ bool ownsRecord(zorInstance *in, const zorFile *f) {
 
 void freeRecord(zorFile *f) {
   if (f->buffer && (f->flags & ZOR_FF_OWNS_BUFFER)) f->instance->freeMem(f->buffer);
+  zorLockGuard guard(recordLock());
   memset(f, 0, sizeof *f);
   f->handle = ZOR_FILE_FREE;
 }
@@ -658,8 +679,6 @@ zorFile *ZorFSOpenFile(zorInstance *instance, const char *path, int16_t mode) {
   if (!instance || !path) return nullptr;
   zorFile *f = takeRecord(instance);
   if (!f) return nullptr;
-  f->instance = instance;
-  f->handle = 0;  // taken while the hook runs
   uint8_t flags;
   switch (mode & ZOR_FILE_ACCESS_MASK) {
   case ZOR_FILE_ACCESS_READ: flags = ZOR_FF_READ; break;
@@ -674,8 +693,6 @@ zorFile *ZorFSCreatFile(zorInstance *instance, const char *path, const char *ext
   if (!instance || !path) return nullptr;
   zorFile *f = takeRecord(instance);
   if (!f) return nullptr;
-  f->instance = instance;
-  f->handle = 0;
   return openRecord(instance, callCreate(instance, path, attribute, extra), ZOR_FF_WRITE, f);
 }
 

@@ -244,7 +244,7 @@ bool zorIsLiveInstance(const zorInstance *instance) {
   return false;
 }
 
-zorInstance *zorInstanceOfPart(const void *part) {
+zorInstance *zorInstanceOfBase(const void *part) {
   if (!part) return nullptr;
   zorLockGuard held(registryLock());
   Registry &r = registry();
@@ -337,7 +337,7 @@ ZOR_API(int16_t) ZorGetCurrentInstance(zorInstance **out) {
 
 ZOR_API(zorHeap *) ZorGetInstanceHeap(zorObject *object) {
   // Hosts may hand in the instance itself or the context a callback got.
-  zorInstance *instance = zorInstanceOfPart(object);
+  zorInstance *instance = zorInstanceOfBase(object);
   return instance ? instance->heapOwner->heap : nullptr;  // TODO: engine threads
 }
 

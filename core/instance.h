@@ -6,12 +6,11 @@
 #include <windows.h>
 #include <stdint.h>
 #include "zor_types.h"
-#include "objlongs.h"
-#include "context.h"
-
-#include "lock.h"
-
 #include "zor_file.h"
+#include "zor_instance.h"
+#include "context.h"
+#include "lock.h"
+#include "objlongs.h"
 
 class zorSymbolTable;
 struct zorModule;
@@ -34,21 +33,22 @@ struct zorOleState;
 #define ZOR_ILONG_TYPELIB_REGISTRARS (-4)
 #define ZOR_ILONG_SQL_CONNECTIONS (-5)
 
-// Bits of the host's flags word (the Parts that read each bit act on it).
-#define ZOR_IFLAG_EMPTY_STRING_DEREF 0x0001
-#define ZOR_IFLAG_CALLBACK_REG_LOCAL 0x0002
-#define ZOR_IFLAG_DIALOG_SUSPENDS 0x0004
-#define ZOR_IFLAG_YIELD_IN_DIALOG 0x0008
-#define ZOR_IFLAG_DIALOG_UNITS 0x0010
-#define ZOR_IFLAG_ADT_DECL_FLAG 0x0020
-#define ZOR_IFLAG_CHECK_OBJECTS 0x0040
-#define ZOR_IFLAG_KEEP_CRLF 0x0080
-#define ZOR_IFLAG_BLANK_BEFORE_DOT 0x0100
-#define ZOR_IFLAG_THREAD_ERROR_NOW 0x0200
-#define ZOR_IFLAG_COUNT_ALL_BUTTONS 0x0800
-#define ZOR_IFLAG_LONG_CLASS_NAMES 0x2000
-#define ZOR_IFLAG_COPY_STRING_VARIANTS 0x4000
-#define ZOR_IFLAG_GETOBJECT_CREATES 0x8000
+// Bits of the host's flags word (public as ZOR_IF_*); the code that owns each
+// behaviour reads its bit.
+#define ZOR_IFLAG_EMPTY_STRING_DEREF ZOR_IF_EMPTY_STRING_DEREF
+#define ZOR_IFLAG_CALLBACK_REG_LOCAL ZOR_IF_CALLBACK_REG_LOCAL
+#define ZOR_IFLAG_DIALOG_SUSPENDS ZOR_IF_DIALOG_SUSPENDS
+#define ZOR_IFLAG_YIELD_IN_DIALOG ZOR_IF_YIELD_IN_DIALOG
+#define ZOR_IFLAG_DIALOG_UNITS ZOR_IF_DIALOG_UNITS
+#define ZOR_IFLAG_ADT_DECL_FLAG ZOR_IF_ADT_DECL_FLAG
+#define ZOR_IFLAG_CHECK_OBJECTS ZOR_IF_CHECK_OBJECTS
+#define ZOR_IFLAG_KEEP_CRLF ZOR_IF_KEEP_CRLF
+#define ZOR_IFLAG_BLANK_BEFORE_DOT ZOR_IF_BLANK_BEFORE_DOT
+#define ZOR_IFLAG_THREAD_ERROR_NOW ZOR_IF_THREAD_ERROR_NOW
+#define ZOR_IFLAG_COUNT_ALL_BUTTONS ZOR_IF_COUNT_ALL_BUTTONS
+#define ZOR_IFLAG_LONG_CLASS_NAMES ZOR_IF_LONG_CLASS_NAMES
+#define ZOR_IFLAG_COPY_STRING_VARIANTS ZOR_IF_COPY_STRING_VARIANTS
+#define ZOR_IFLAG_GETOBJECT_CREATES ZOR_IF_GETOBJECT_CREATES
 
 // Values of the engine's state word.
 #define ZOR_ISTATE_SENDKEYS 2
@@ -218,7 +218,7 @@ public:
 bool zorIsLiveInstance(const zorInstance *instance);
 
 // The live instance of which the pointer is the instance itself, its context
-// part or its error-sink part; null for anything else.
-zorInstance *zorInstanceOfPart(const void *part);
+// base or its error-sink base; null for anything else.
+zorInstance *zorInstanceOfBase(const void *part);
 
 // The process-wide current instance is zorCurrentInstance (process.h).

@@ -280,11 +280,15 @@ zorProcDescriptor *hostFunctionDecls(zorInstance *instance, const char *name) {
 #endif
 }
 
+// The declarations of a class member, the class's bases included (a member
+// the module calls on a derived class may live in its base).
 zorProcDescriptor *classMemberDecls(zorInstance *instance, zorClassTypeSymbol *cls,
                                     const char *name) {
-  zorSymbol *m = *name ? cls->findMemberByName(instance, name) : cls->findLocalMember("");
-  if (!m || m->kind != ZOR_SYM_PROC) return nullptr;
-  return static_cast<zorMemberSymbol *>(m)->decls;
+  for (int depth = 0; cls && depth < 64; cls = cls->base, ++depth) {
+    zorSymbol *m = *name ? cls->findMemberByName(instance, name) : cls->findLocalMember("");
+    if (m && m->kind == ZOR_SYM_PROC) return static_cast<zorMemberSymbol *>(m)->decls;
+  }
+  return nullptr;
 }
 
 // Class references held by loaded modules. The first reference also

@@ -11,6 +11,7 @@
 #include "date.h"
 #include "errors.h"
 #include "evalsupport.h"
+#include "variant.h"
 
 namespace {
 
@@ -88,6 +89,10 @@ int textToDouble(const char *text, size_t len, double *out) {
   return 0;
 }
 
+bool isNumericText(const char *text) { return isNumericText(text, text ? strlen(text) : 0); }
+bool isIntegerText(const char *text) { return isIntegerText(text, text ? strlen(text) : 0); }
+int textToDouble(const char *text, double *out) { return textToDouble(text, text ? strlen(text) : 0, out); }
+
 int formatSignificant(double value, int digits, char *buf) {
   if (digits < 1) digits = 1;
   if (digits > 17) digits = 17;
@@ -142,6 +147,7 @@ int formatSignificant(double value, int digits, char *buf) {
 namespace {
 
 int16_t makeString(const char *text, size_t len, zorVariant *v) {
+  if (len > ZOR_BSTR_MAX_LENGTH) return ZOR_ERR_OUT_OF_STRING_SPACE;
   zorBStr s = ZorAllocStringLen(text, (uint16_t)len);
   if (!s && len) return ZOR_ERR_OUT_OF_MEMORY;
   v->vt = ZOR_VAR_STRING;
@@ -171,7 +177,19 @@ bool finiteDouble(const char *text, size_t len, double *out) {
 
 }  // namespace
 
+namespace {
+int16_t typeField(zorContext *ctx, const char *text, size_t len, zorVariant *v);
+}
+
+// Runs under the evaluator guard: the decimal conversions then give the same
+// Doubles whatever floating-point precision the calling thread runs at.
 int16_t textToVariant(zorContext *ctx, const char *text, size_t len, zorVariant *v) {
+  if (!v) return ZOR_ERR_ILLEGAL_CALL;
+  return runGuarded([&] { return typeField(ctx, text, len, v); });
+}
+
+namespace {
+int16_t typeField(zorContext *ctx, const char *text, size_t len, zorVariant *v) {
   ZorVariantInit(v);
   v->strVal = nullptr;
   if (!text || len == 0) return 0;  // Empty
@@ -265,3 +283,4 @@ int16_t textToVariant(zorContext *ctx, const char *text, size_t len, zorVariant 
   }
   return makeString(text, len, v);
 }
+}  // namespace

@@ -11,6 +11,10 @@ bool isNumericText(const char *text, size_t len);
 bool isIntegerText(const char *text, size_t len);
 // 0 with *out set, or -1 when the text is not numeric.
 int textToDouble(const char *text, size_t len, double *out);
+// The same for NUL-terminated texts (null is the empty text).
+bool isNumericText(const char *text);
+bool isIntegerText(const char *text);
+int textToDouble(const char *text, double *out);
 
 // Shortest text with at most `digits` significant digits (7 for Single, 15
 // for Double): ".5", "-.25", "1.5E+20", "1.234E-09" is written "1.234E-9".
@@ -18,5 +22,6 @@ int textToDouble(const char *text, size_t len, double *out);
 int formatSignificant(double value, int digits, char *buf);
 
 // Types a field read by Input # from its text into v (v must own nothing).
-// Returns 0, or 7 when memory is short.
+// Returns 0, 7 when memory is short, or 14 for a text longer than an engine
+// string holds.
 int16_t textToVariant(zorContext *ctx, const char *text, size_t len, zorVariant *v);

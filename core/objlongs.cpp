@@ -1,6 +1,8 @@
 #include "objlongs.h"
 #include <string.h>
+#include "errors.h"
 #include "heap.h"
+#include "instance.h"
 
 zorObjLongs::~zorObjLongs() { freeLongs(); }
 
@@ -63,12 +65,6 @@ zorStatus zorObjLongs::setLong(int32_t index, uint32_t value) {
 }
 
 // ---- exports ------------------------------------------------------------------
-
-#include "instance.h"
-#include "errors.h"
-#if __has_include("thread.h")
-#include "thread.h"
-#endif
 
 namespace {
 

@@ -5,7 +5,6 @@
 #pragma once
 #include <stdint.h>
 #include "object.h"
-
 #include "zor_instance.h"  // ZOR_ERR_LONG_INDEX
 
 class zorObjLongs : public zorObject {
@@ -20,7 +19,8 @@ public:
   virtual zorStatus getLong(int32_t index, uint32_t *value);
   virtual zorStatus setLong(int32_t index, uint32_t value);
 
-  // Frees the array; the owner calls it while its heap still exists.
+  // Memory comes from getHeap(). Frees the array; the owner calls it while
+  // its heap still exists.
   void freeLongs();
 
   int16_t publicCount = 0;

@@ -110,13 +110,16 @@ void deleteScopeTables(zorInstance *instance) {
   // Compile-local tables live in a compile heap that is gone by now; only
   // the instance's own tables are deleted. Names go before types (entries
   // may refer to types), the class-id table last (type entries leave it as
-  // they go).
+  // they go). Libraries still loaded for the instance are freed with their
+  // entries rather than left loaded in the host's process.
   s->defaultVariable = nullptr;
   s->defaultClass = nullptr;
   deleteTable(s->permanentNames);
   deleteTable(s->permanentTypes);
   deleteTable(s->removedTypes);
   deleteTable(s->dllLibraries);
+  deleteTable(s->reservedWords);
+  deleteTable(s->metacommands);
   delete s->classes;
   s->classes = nullptr;
   setScopes(instance, (zorScopeTables *)nullptr);
@@ -282,17 +285,6 @@ void zorRecordTypeSymbol::resetStorage() {
   layoutIndex = 0xFFFF;
 }
 
-bool zorRecordTypeSymbol::dependsOnRemoved(zorInstance *instance, zorSymbol **which) {
-  zorSymbol *cursor;
-  for (zorSymbol *m = members.nextInOrder(&cursor, true); m; m = members.nextInOrder(&cursor, false)) {
-    if (isRemovedType(instance, m->datatype)) {
-      *which = m;
-      return true;
-    }
-  }
-  return false;
-}
-
 zorStatus zorRecordTypeSymbol::retire(zorInstance *instance, zorSymbolTable *from) {
   zorSymbolTable *removed = removedTypesTable(instance);
   if (!removed) return 7;
@@ -308,12 +300,18 @@ zorStatus zorRecordTypeSymbol::retire(zorInstance *instance, zorSymbolTable *fro
   return 0;
 }
 
-int zorRecordTypeSymbol::dropIfClassRemoved(zorInstance *instance, zorRemovalReport report) {
-  if (storageClass == ZOR_SC_REMOVED) return 0;
-  zorSymbol *member = nullptr;
-  if (!dependsOnRemoved(instance, &member)) return 0;
+int zorRecordTypeSymbol::dropForMember(zorInstance *instance, zorRemovalReport report,
+                                       zorSymbol *member) {
   if (report) report(instance, 1, name, member ? member->name : nullptr);
   return retire(instance, permanentTable(instance, true)) == 0 ? 1 : 0;
+}
+
+int zorRecordTypeSymbol::dropIfClassRemoved(zorInstance *instance, zorRemovalReport report) {
+  if (storageClass == ZOR_SC_REMOVED) return 0;
+  zorSymbol *cursor;
+  for (zorSymbol *m = members.nextInOrder(&cursor, true); m; m = members.nextInOrder(&cursor, false))
+    if (isRemovedType(instance, m->datatype)) return dropForMember(instance, report, m);
+  return 0;
 }
 
 zorStatus zorRecordTypeSymbol::unregister(zorInstance *instance, zorSymbolTable *owner) {
@@ -367,7 +365,8 @@ void zorAdtTypeSymbol::resetStorage() {
     if (d) d->callNumber = -1;
 }
 
-bool zorAdtTypeSymbol::dependsOnRemoved(zorInstance *instance, zorSymbol **which) {
+int zorAdtTypeSymbol::dropIfClassRemoved(zorInstance *instance, zorRemovalReport report) {
+  if (storageClass == ZOR_SC_REMOVED) return 0;
   zorSymbol *cursor;
   for (zorSymbol *m = members.nextInOrder(&cursor, true); m; m = members.nextInOrder(&cursor, false)) {
     bool hit;
@@ -376,12 +375,9 @@ bool zorAdtTypeSymbol::dependsOnRemoved(zorInstance *instance, zorSymbol **which
             listUsesRemoved(instance, am->decls);
     else
       hit = isRemovedType(instance, m->datatype);
-    if (hit) {
-      *which = m;
-      return true;
-    }
+    if (hit) return dropForMember(instance, report, m);
   }
-  return false;
+  return 0;
 }
 
 zorAdtMemberSymbol::~zorAdtMemberSymbol() { freeProcDescriptorList(decls); }
@@ -465,10 +461,7 @@ void zorClassTypeSymbol::resetStorage() {
 
 int zorClassTypeSymbol::dropIfClassRemoved(zorInstance *instance, zorRemovalReport report) {
   if (storageClass == ZOR_SC_REMOVED) return 0;
-  if (base && base->storageClass == ZOR_SC_REMOVED) {
-    if (report) report(instance, 1, name, nullptr);
-    return retire(instance, permanentTable(instance, true)) == 0 ? 1 : 0;
-  }
+  if (base && base->storageClass == ZOR_SC_REMOVED) return dropForMember(instance, report, nullptr);
   // Members whose declarations use a removed class are dropped one by one.
   zorSymbol *m = members.first;
   while (m) {

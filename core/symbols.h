@@ -167,9 +167,9 @@ protected:
   // Moves the entry from `from` to the removed-types table; 7 when that
   // table cannot be had.
   zorStatus retire(zorInstance *instance, zorSymbolTable *from);
-  // True when a member makes this type depend on a removed class; the
-  // member is returned through `which`.
-  virtual bool dependsOnRemoved(zorInstance *instance, zorSymbol **which);
+  // Reports the type (with the member that made it depend on a removed
+  // class) and retires it from the permanent types; 1 when it moved.
+  int dropForMember(zorInstance *instance, zorRemovalReport report, zorSymbol *member);
 };
 
 // Makes a type entry: null when memory or the type id ran out (7 raised).
@@ -199,12 +199,10 @@ public:
       : zorRecordTypeSymbol(instance, name, permanent, 0x2004) {}
   ~zorAdtTypeSymbol() override;  // frees the four support declarations
   void resetStorage() override;
+  int dropIfClassRemoved(zorInstance *instance, zorRemovalReport report) override;
 
   uint32_t hostValue = 0;
   zorProcDescriptor *support[4] = {};
-
-protected:
-  bool dependsOnRemoved(zorInstance *instance, zorSymbol **which) override;
 };
 
 class zorFieldSymbol : public zorSymbol {
@@ -380,6 +378,10 @@ struct zorScopeTables {
   zorSymbolTable *removedTypes;
   zorVarSymbol *defaultVariable;
   zorClassTypeSymbol *defaultClass;
+  // The scanner's reserved words and metacommands, entered once per
+  // instance (keyword entries) and kept as long as the instance.
+  zorSymbolTable *reservedWords;
+  zorSymbolTable *metacommands;
 };
 
 // The instance's scope tables; created (zeroed) on first use when `create`
@@ -391,6 +393,6 @@ zorSymbolTable *removedTypesTable(zorInstance *instance);
 // tables (procedure types first, permanent names last) and the DLL libraries.
 void releaseScopeValues(zorInstance *instance);
 // Deletes the instance's own tables (permanent names and types, removed
-// types, DLL libraries, class ids) and the chain itself. The compile-local
+// types, DLL libraries, keywords, class ids) and the chain itself. The compile-local
 // tables are only forgotten: their memory went with the compile heap.
 void deleteScopeTables(zorInstance *instance);

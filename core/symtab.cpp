@@ -266,9 +266,9 @@ int zorSymbolTable::resize(zorInstance *instance, uint16_t requested, bool force
       }
     }
     if (!complete) {
+      // The cap applies to the request only; a retry may go past it.
       ZorFreeMem(array);
       r = grownSize(r);
-      if (r > ZOR_SYMTAB_MAX_REQUEST) r = ZOR_SYMTAB_MAX_REQUEST;
       continue;
     }
     ZorFreeMem(buckets);

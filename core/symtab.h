@@ -65,7 +65,7 @@ typedef void (ZORCALLBACK *zorRemovalReport)(zorInstance *instance, int16_t isCl
 // --- the table --------------------------------------------------------------
 
 #define ZOR_SYMTAB_FIRST_SIZE 13
-#define ZOR_SYMTAB_MAX_REQUEST 16324  // resize cap; the next prime above is the largest size
+#define ZOR_SYMTAB_MAX_REQUEST 16324  // cap of a resize request (a prime at or above it is taken)
 #define ZOR_SYMTAB_GROW_LIMIT 16383   // what a forced growth of a big table asks for
 
 class zorSymbolTable : public zorHeapObject {

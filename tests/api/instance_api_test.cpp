@@ -2,6 +2,7 @@
 // the current instance, paths, flags, client data, the information record
 // and refusals of bad pointers.
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <string.h>
 #include <string>
 #include "zor.h"
@@ -48,6 +49,32 @@ TEST(InstanceApi, ManyCreateTerminateCycles) {
     ASSERT_EQ(ZorSetSourcePath(p, "C:\\scripts"), 0);
     ASSERT_EQ(ZorTerminate(p), 0);
   }
+}
+
+// Hosts may create and terminate instances from several threads at once.
+DWORD WINAPI createTerminateLoop(void *arg) {
+  LONG *failures = static_cast<LONG *>(arg);
+  for (int i = 0; i < 40; ++i) {
+    zorInstance *p = nullptr;
+    char buf[16];
+    if (ZorInitiateEx(&p, nullptr, 1) != 0 || ZorSetBinaryPath(p, "bin") != 0 ||
+        ZorGetBinaryPath(p, buf, sizeof buf) != 0 || strcmp(buf, "bin") != 0 ||
+        ZorSetInstanceLong(p, 0, (uint32_t)i) != 0 || ZorTerminate(p) != 0)
+      InterlockedIncrement(failures);
+  }
+  return 0;
+}
+
+TEST(InstanceApi, ConcurrentCreationAndTermination) {
+  LONG failures = 0;
+  HANDLE threads[4];
+  for (HANDLE &t : threads) {
+    t = CreateThread(nullptr, 0, createTerminateLoop, &failures, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+  }
+  WaitForMultipleObjects(4, threads, TRUE, 60000);
+  for (HANDLE t : threads) CloseHandle(t);
+  EXPECT_EQ(failures, 0);
 }
 
 TEST(InstanceApi, BadPointersAreRefused) {

@@ -243,4 +243,7 @@ TEST(InputFields, TypedByText) {
   zorVariant v;
   ASSERT_EQ(textToVariant(nullptr, "", 0, &v), 0);
   EXPECT_EQ(v.vt, ZOR_VAR_EMPTY);
+  std::string huge(70000, 'x');  // longer than an engine string holds
+  EXPECT_EQ(textToVariant(nullptr, huge.data(), huge.size(), &v), ZOR_ERR_OUT_OF_STRING_SPACE);
+  EXPECT_EQ(v.vt, ZOR_VAR_EMPTY);
 }

@@ -100,18 +100,18 @@ TEST(InstanceRegistry, LiveInstancesOnly) {
 
 namespace {
 
-TEST(InstanceHeap, InstanceAndItsPartsGiveTheHeap) {
+TEST(InstanceHeap, InstanceAndItsBasesGiveTheHeap) {
   zorInstance *a = nullptr;
   ASSERT_EQ(ZorInitiate(&a, nullptr), 0);
   zorHeap *h = a->heapOwner->heap;
   EXPECT_EQ(ZorGetInstanceHeap(a), h);
   EXPECT_EQ(ZorGetInstanceHeap(reinterpret_cast<zorObject *>(static_cast<zorContext *>(a))), h);
   EXPECT_EQ(ZorGetInstanceHeap(reinterpret_cast<zorObject *>(static_cast<zorErrorSink *>(a))), h);
-  EXPECT_EQ(zorInstanceOfPart(static_cast<zorContext *>(a)), a);
+  EXPECT_EQ(zorInstanceOfBase(static_cast<zorContext *>(a)), a);
   void *block = ZorAllocMem(h, 16);  // a heap block is not an engine object
   EXPECT_EQ(ZorGetInstanceHeap(static_cast<zorObject *>(block)), nullptr);
   ASSERT_EQ(ZorTerminate(a), 0);
-  EXPECT_EQ(zorInstanceOfPart(static_cast<zorContext *>(a)), nullptr);
+  EXPECT_EQ(zorInstanceOfBase(static_cast<zorContext *>(a)), nullptr);
 }
 
 }  // namespace

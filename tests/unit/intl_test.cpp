@@ -2,24 +2,32 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
+#include <utility>
 #include <vector>
+#include "date.h"
 #include "intl.h"
 
 namespace {
 
-// Writes profile keys for one test and removes them again afterwards, then
-// reloads so that later tests see the settings they started with.
+// Writes profile keys for one test and puts back what was there before (or
+// removes keys that were absent), then reloads, so that the profile and the
+// process-wide block are as they were.
 class IntlProfile : public ::testing::Test {
 protected:
   void set(const char *key, const char *value) {
-    keys_.push_back(key);
+    char old[256];
+    GetProfileStringA("intl", key, kAbsent, old, sizeof old);
+    saved_.push_back({key, old});
     ASSERT_TRUE(WriteProfileStringA("intl", key, value)) << key;
   }
   void TearDown() override {
-    for (const std::string &k : keys_) WriteProfileStringA("intl", k.c_str(), nullptr);
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+      WriteProfileStringA("intl", it->first.c_str(),
+                          it->second == kAbsent ? nullptr : it->second.c_str());
     loadIntlSettings();
   }
-  std::vector<std::string> keys_;
+  static constexpr const char *kAbsent = "\x01absent";
+  std::vector<std::pair<std::string, std::string>> saved_;
 };
 
 TEST_F(IntlProfile, ReadsEveryKey) {
@@ -82,6 +90,21 @@ TEST_F(IntlProfile, ReloadReplacesTexts) {
   EXPECT_STREQ("d/M/yyyy", zorIntl()->shortDate);
   EXPECT_EQ(0, zorIntl()->monthBeforeDay);
   EXPECT_EQ(0, zorIntl()->yearFirst);
+}
+
+TEST_F(IntlProfile, DateParserFollowsTheProfile) {
+  set("sShortDate", "dd.MM.yyyy");
+  set("sDate", ".");
+  set("sTime", ":");
+  loadIntlSettings();
+  double want = 0, got = 0;
+  ASSERT_EQ(0, ZorBuildDate(1995, 2, 13, 10, 15, 0, &want));
+  EXPECT_EQ(0, parseDate(nullptr, "13.2.1995 10:15", &got, 0));
+  EXPECT_EQ(want, got);
+  set("sShortDate", "M/d/yy");
+  set("sDate", "/");
+  loadIntlSettings();
+  EXPECT_NE(0, parseDate(nullptr, "13/2/1995", &got, 0));
 }
 
 TEST(IntlDefaults, EmptySectionGivesEveryDefault) {

@@ -123,7 +123,7 @@ struct Sink {
   std::vector<uint8_t> bytes;
   int32_t failAfter = -1;
 };
-int32_t ZORCALLBACK sinkWrite(void *stream, const void *data, uint32_t n) {
+int32_t sinkWrite(void *stream, const void *data, uint32_t n) {
   auto *s = static_cast<Sink *>(stream);
   if (s->failAfter >= 0 && (int32_t)(s->bytes.size() + n) > s->failAfter) return 0;
   s->bytes.insert(s->bytes.end(), (const uint8_t *)data, (const uint8_t *)data + n);
@@ -135,13 +135,13 @@ TEST_F(NamePool, WrittenWithPaddingToFour) {
   ASSERT_EQ(createNamePool(heap, 16, 0, 16, &pool), 0);
   ASSERT_EQ(addPoolName(pool, "abc", nullptr), 0);  // 5 used bytes: "abc\0" and the final NUL
   Sink sink;
-  ASSERT_EQ(writeNamePool(pool, reinterpret_cast<zorPoolWriteFn>(sinkWrite), &sink), 0);
+  ASSERT_EQ(writeNamePool(pool, sinkWrite, &sink), 0);
   const uint8_t expect[] = {'a', 'b', 'c', 0, 0, 0, 0, 0};
   ASSERT_EQ(sink.bytes.size(), sizeof expect);
   EXPECT_EQ(memcmp(sink.bytes.data(), expect, sizeof expect), 0);
   Sink failing;
   failing.failAfter = 6;
-  EXPECT_EQ(writeNamePool(pool, reinterpret_cast<zorPoolWriteFn>(sinkWrite), &failing),
+  EXPECT_EQ(writeNamePool(pool, sinkWrite, &failing),
             ZOR_POOL_ERR_WRITE);
   destroyNamePool(pool);
 }
@@ -171,6 +171,8 @@ protected:
   }
   // The file: 68 zero bytes standing for the header, then the section.
   void writeSection(const Bytes &section) {
+    if (file) ZorFSCloseFile(file);
+    file = nullptr;
     std::vector<uint8_t> all(68, 0);
     all.insert(all.end(), section.v.begin(), section.v.end());
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -218,7 +220,8 @@ TEST_F(ModuleFile, TheReaderStaysInsideItsSection) {
   // A name longer than its buffer is refused, not copied past it.
   Bytes names;
   names.str("abcdef");
-  ASSERT_EQ(openModuleSection(&r, file, 68, 600), 0);
+  writeSection(names);
+  ASSERT_EQ(openModuleSection(&r, file, 68, 7), 0);
   char small[4] = {'x', 'x', 'x', 'x'};
   EXPECT_EQ(readModuleName(&r, small, sizeof small), ZOR_MODIO_ERR_BAD_FILE);
 }
@@ -264,7 +267,6 @@ TEST_F(ModuleFile, BadClassTablesAreRefused) {
   cases.push_back({"no end of the table", Bytes().u16(1), 0, ZOR_MODIO_ERR_PAST_END});
   for (Case &c : cases) {
     SCOPED_TRACE(c.what);
-    if (file) ZorFSCloseFile(file);
     writeSection(c.bytes);
     ZorSetInstanceFlags(instance, c.flags);
     zorClassRemap *remap = reinterpret_cast<zorClassRemap *>(1);
@@ -310,7 +312,7 @@ TEST(SameTypeInModule, ClassAndRecordIdsGoThroughTheRemapTable) {
 
 TEST_F(ModuleFile, BadExternalProcedureTablesAreRefused) {
   uint8_t descr[40] = {};
-  descr[16] = 2;  // paramCount 2 (offset 16), but no parameter types follow
+  descr[18] = 2;  // paramCount 2 (offset 18), but no parameter types follow
   uint8_t plain[40] = {};
   struct Case {
     const char *what;
@@ -336,7 +338,6 @@ TEST_F(ModuleFile, BadExternalProcedureTablesAreRefused) {
                    ZOR_MODIO_ERR_PAST_END});
   for (Case &c : cases) {
     SCOPED_TRACE(c.what);
-    if (file) ZorFSCloseFile(file);
     writeSection(c.bytes);
     zorExtProcTable *table = reinterpret_cast<zorExtProcTable *>(1);
     EXPECT_EQ(bindExternalProcs(instance, file, extHeader(c.bytes.v.size()), nullptr, &table),
@@ -347,7 +348,6 @@ TEST_F(ModuleFile, BadExternalProcedureTablesAreRefused) {
   EXPECT_EQ(bindExternalProcs(instance, file, extHeader(0), nullptr, &table), 0);
   EXPECT_EQ(table, nullptr);
   // A table with no entries binds to an empty table.
-  if (file) ZorFSCloseFile(file);
   Bytes empty;
   empty.u16(1);
   writeSection(empty);

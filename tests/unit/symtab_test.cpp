@@ -207,6 +207,27 @@ TEST_F(SymbolTables, ResizeRules) {
   EXPECT_EQ(t.size, 53);
 }
 
+TEST_F(SymbolTables, ResizeRetriesWithALargerSizeWhenAnEntryCannotBePlaced) {
+  // Six names that share their first slot in 29 buckets (step 29 / 5 = 5, so
+  // only five fit) but not in 13.
+  std::vector<std::string> names;
+  bool used13[13] = {};
+  for (int k = 0; names.size() < 6; ++k) {
+    std::string s = "r" + std::to_string(k);
+    uint16_t h = hashName(s.c_str(), false);
+    if (h % 29 == 0 && !used13[h % 13]) {
+      used13[h % 13] = true;
+      names.push_back(s);
+    }
+  }
+  zorSymbolTable t(true);
+  for (const std::string &n : names) ASSERT_TRUE(t.insert(inst, plain(n.c_str())));
+  ASSERT_EQ(t.size, 13);
+  EXPECT_EQ(t.resize(inst, 26, true), 1);
+  EXPECT_EQ(t.size, 59);  // 29 abandoned, then 58 asked and the next prime taken
+  for (const std::string &n : names) EXPECT_NE(t.find(n.c_str()), nullptr) << n;
+}
+
 TEST_F(SymbolTables, ResizeKeepsEveryEntryAndClearsTheRemovalMark) {
   zorSymbolTable t(true);
   std::vector<zorSymbol *> entries;
@@ -456,6 +477,33 @@ int gAsked = 0;
 int ZORCALLBACK askForDynamicMember(zorDataType, void *, const char *, zorContext *) {
   ++gAsked;
   return 0;
+}
+
+int gLoads = 0, gFrees = 0;
+HMODULE ZORCALLBACK countingLoad(zorContext *, const char *name) {
+  ++gLoads;
+  return LoadLibraryA(name);
+}
+void ZORCALLBACK countingFree(zorContext *, HMODULE module) {
+  ++gFrees;
+  FreeLibrary(module);
+}
+
+TEST_F(SymbolTables, LibrariesGoThroughTheInstanceHooksAndAreFreedWithTheInstanceTables) {
+  gLoads = gFrees = 0;
+  inst->dllLoadHook = countingLoad;
+  inst->dllFreeHook = countingFree;
+  zorDllLibrarySymbol *u = dllLibraryEntry(inst, "user32.dll");
+  ASSERT_NE(u, nullptr);
+  ASSERT_NE(u->acquire(), nullptr);
+  ASSERT_NE(u->acquire(), nullptr);
+  EXPECT_EQ(gLoads, 1);
+  u->release();
+  EXPECT_EQ(gFrees, 0);
+  deleteScopeTables(inst);  // one reference still held
+  EXPECT_EQ(gFrees, 1);
+  inst->dllLoadHook = nullptr;
+  inst->dllFreeHook = nullptr;
 }
 
 // ---- entry operations ------------------------------------------------------------------------
