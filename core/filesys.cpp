@@ -65,10 +65,10 @@ namespace {
   auto plainVar = ((in)->fsMode & ZOR_FSMODE_EX) ? nullptr : (in)->fsHooks.plain.field
 
 zorFileHandle callOpen(zorInstance *in, const char *path, int16_t mode) {
-  // Host hooks see only the documented access values; the default hook also
-  // gets the sharing bits the engine asks for.
-  if (in->fsMode & ZOR_FSMODE_HOST) mode &= ZOR_FILE_ACCESS_MASK;
+  // Host hooks see only the documented access values; the engine's own
+  // open hook also gets the sharing bits the engine asks for.
   ZOR_HOOK(in, openFile, ex, plain);
+  if (ex != &ZorOpenFileEx && plain != &ZorOpenFile) mode &= ZOR_FILE_ACCESS_MASK;
   if (ex) return ex(in, path, mode);
   if (plain) return plain(path, mode);
   return ZOR_FILE_ERROR;
@@ -416,6 +416,10 @@ ZOR_API(uint32_t) ZorFileDateTimeEx(zorInstance *, const char *path) {
   return ZorFileDateTime(path);
 }
 
+namespace {
+int16_t flush(zorFile *f);
+}
+
 // ---- Record blocks --------------------------------------------------------------------
 
 namespace {
@@ -499,9 +503,11 @@ void zorReleaseFileBlocks(zorInstance *instance) {
     for (uint16_t i = 0; i < b->count; ++i) {
       zorFile *f = &b->records[i];
       if (f->handle == ZOR_FILE_FREE) continue;
-      // The file is closed without a flush: the instance is going away and
-      // its owner never finished writing it.
-      callClose(instance, f->handle);
+      // A file its owner left open: what it wrote still goes out.
+      if (f->handle != 0) {
+        flush(f);
+        callClose(instance, f->handle);
+      }
       freeRecord(f);
     }
     zorFileBlock *next = b->next;

@@ -25,8 +25,8 @@ void zorInstallDefaultFileHooks(zorInstance *instance);
 // records). 0, or 51 when memory runs out. Further blocks (3 records) are
 // added on demand.
 int16_t zorCreateFileBlocks(zorInstance *instance);
-// Instance termination: close the files still open through the buffered
-// layer, free their buffers and the record blocks.
+// Instance termination: write out and close the files still open through
+// the buffered layer, free their buffers and the record blocks.
 void zorReleaseFileBlocks(zorInstance *instance);
 
 // True when all eight hooks are the engine's defaults (instance information).

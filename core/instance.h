@@ -168,7 +168,7 @@ public:
   zorLock breakpointLock;
 
   HWND ownerWnd = nullptr;
-  zorSymbolTable *symbolTables = nullptr;  // chain of scope tables
+  struct zorScopeTables *scopes = nullptr;  // the permanent and compile scope tables
 
   char *resTexts[ZOR_RT_COUNT] = {};
 

@@ -456,6 +456,7 @@ zorStatus checkResidentPart(const zorModuleHeader &h, const uint8_t *res, size_t
     zorTableHead t;
     unsigned n;
 
+    if (h.constSize > ZOR_MAX_CONSTANT_POOL) return BAD;
     if (h.constSize && !within(h.constOffset, h.constSize, lo, size)) return BAD;
 
     // Procedures, their code ranges and local tables.
@@ -625,9 +626,10 @@ zorStatus checkSharedData(const zorModuleHeader &h, const uint8_t *b, size_t siz
         if (!layoutRefOk(v.datatype, true, f.layoutCount)) return BAD;
     }
 
-    // Procedure-information area: one record per procedure.
-    if ((sh.procInfo != 0) != (f.procCount != 0)) return BAD;
-    if (sh.procInfo) {
+    // Procedure-information area: one record per procedure (readers index it
+    // by procedure number, so a module with procedures must have it).
+    if (f.procCount && !sh.procInfo) return BAD;
+    if (f.procCount) {
         if (!within(sh.procInfo, zorProcInfoAreaSize(f.procCount), lo, size)) return BAD;
         for (unsigned i = 0; i < f.procCount; ++i) {
             uint32_t off = rd32(b + sh.procInfo + 4 * i);

@@ -15,6 +15,14 @@
 // loader's refusal (ZOR_MODULE_ERR_FILE when a part lies beyond the file or
 // its block, ZOR_MODULE_ERR_FORMAT when the contents are inconsistent) and
 // never reads outside the bytes it is given.
+//
+// A loader that reads the file piece by piece checks each piece as it comes:
+// readModuleHeader; checkModuleHeaderAgainstFile (with the file's size);
+// checkResidentPart on the resident bytes; checkSharedData, checkDebugBlock,
+// checkClassTable and checkExtProcTable on their blocks (in any order after
+// the resident part and before anything in them is used); then
+// checkCrossReferences; and checkProcCode on each procedure's code when it
+// is read. checkModuleFile does all of it for a file held in memory.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -14,25 +14,8 @@
 // ---- the instance's chain of scope tables -----------------------------------------
 
 namespace {
-// The instance keeps one pointer to the chain. Until the instance names that
-// member for what it is, the chain rides in its symbol-table pointer.
-template <class I>
-zorScopeTables *getScopes(I *instance) {
-  if constexpr (requires { instance->scopes; }) {
-    return instance->scopes;
-  } else {
-    zorScopeTables *p;
-    memcpy(&p, &instance->symbolTables, sizeof p);
-    return p;
-  }
-}
-template <class I>
-void setScopes(I *instance, zorScopeTables *p) {
-  if constexpr (requires { instance->scopes; })
-    instance->scopes = p;
-  else
-    memcpy(&instance->symbolTables, &p, sizeof p);
-}
+zorScopeTables *getScopes(zorInstance *instance) { return instance->scopes; }
+void setScopes(zorInstance *instance, zorScopeTables *p) { instance->scopes = p; }
 
 // Releases what a constant's value owns and makes it Empty.
 void clearConstValue(zorInstance *instance, zorVariant *v) {

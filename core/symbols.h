@@ -44,6 +44,8 @@ public:
   // the name stays null (see newSymbol).
   zorSymbol(zorInstance *instance, const char *name, bool permanent);
   ~zorSymbol() override;  // frees the name copy
+  zorSymbol(const zorSymbol &) = delete;
+  zorSymbol &operator=(const zorSymbol &) = delete;
 
   virtual void markUsed() {}
   // Forget what a compile assigned.

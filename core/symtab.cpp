@@ -178,6 +178,7 @@ bool zorSymbolTable::insert(zorInstance *instance, zorSymbol *entry) {
     uint16_t limit = probeLimit(size);
     for (uint16_t k = 0; k < limit; ++k, pr.advance()) {
       zorSymbol *e = buckets[pr.i];
+      if (e == entry) return true;  // already here: linking it twice would break the chain
       if (e && e->kind == ZOR_SYM_UNDEFINED && e->hash == entry->hash &&
           sameName(e->name, entry->name)) {
         // The name is being defined now: its placeholder goes.

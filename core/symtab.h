@@ -72,6 +72,8 @@ class zorSymbolTable : public zorHeapObject {
 public:
   zorSymbolTable(bool permanent, bool caseSensitive = false);
   ~zorSymbolTable() override;  // clear()
+  zorSymbolTable(const zorSymbolTable &) = delete;
+  zorSymbolTable &operator=(const zorSymbolTable &) = delete;
 
   // OR of every entry's dropIfClassRemoved answer (entries may leave the
   // table while it runs).

@@ -115,7 +115,7 @@ protected:
     ASSERT_EQ(ZorInitiate(&instance, nullptr), 0);
   }
   void TearDown() override {
-    ZorTerminate(instance);
+    if (instance) ZorTerminate(instance);
     delete fs;
     fs = nullptr;
   }
@@ -376,6 +376,19 @@ TEST_F(FileLayer, FreedRecordsAreReused) {
     EXPECT_EQ(ZorFSReadFile(f, &b, 1), 1);
     EXPECT_EQ(ZorFSCloseFile(f), 0);
   }
+  EXPECT_TRUE(fs->open.empty());
+}
+
+TEST_F(FileLayer, FilesLeftOpenAreWrittenOutAndClosedWithTheInstance) {
+  useMemory();
+  zorFile *f = ZorFSCreatFile(instance, "left.qvs", nullptr, 0);
+  ASSERT_NE(f, nullptr);
+  const std::vector<uint8_t> data = pattern(10);
+  ASSERT_EQ(ZorFSWriteFile(f, data.data(), 10), 10);
+  EXPECT_EQ(count('w'), 0u);
+  EXPECT_EQ(ZorTerminate(instance), 0);
+  instance = nullptr;
+  EXPECT_TRUE(fs->files["left.qvs"].data == data);
   EXPECT_TRUE(fs->open.empty());
 }
 

@@ -636,6 +636,15 @@ TEST(ModFormat, OneLayoutGivesAnEightByteTable) {
     EXPECT_EQ(zorReadU32(&b.file[b.h.sharedPos + sh.layouts + 4]), sh.layouts + 8u);
 }
 
+TEST(ModFormat, ModuleWithoutProcedures) {
+    Module m;
+    m.globals = {{"G", {0x81, 1, 4, 0x33333333, 4}}};
+    Built b = build(m);
+    EXPECT_EQ(b.h.procTable, 0);
+    EXPECT_EQ(b.h.sharedSize, 12);
+    EXPECT_EQ(checkModuleFile(b.file.data(), b.file.size()), 0);
+}
+
 // ---- refusals --------------------------------------------------------------------------
 
 using Mutation = void (*)(Built &);
@@ -660,7 +669,8 @@ const Corruption corruptions[] = {
     {"debug block before the code", [](Built &b) { set32(b, 12, 4); }, ZOR_MODULE_ERR_FORMAT},
     {"class table size without position", [](Built &b) { set32(b, 16, 0); }, ZOR_MODULE_ERR_FORMAT},
     {"descriptor area larger than the data", [](Built &b) { set16(b, 36, 4); }, ZOR_MODULE_ERR_FORMAT},
-    {"constant data beyond the resident part", [](Built &b) { set16(b, 32, 0xFFF0); }, ZOR_MODULE_ERR_FORMAT},
+    {"constant data beyond the resident part", [](Built &b) { set16(b, 32, 0x1000); }, ZOR_MODULE_ERR_FORMAT},
+    {"constant data above the pool limit", [](Built &b) { set16(b, 32, 20481); }, ZOR_MODULE_ERR_FORMAT},
     {"procedure count above the table", [](Built &b) { set16(b, b.h.procTable, 0x300); }, ZOR_MODULE_ERR_FORMAT},
     {"procedure code beyond the code area",
      [](Built &b) { set16(b, b.h.procTable + 4 + 22, 0x4000); }, ZOR_MODULE_ERR_FORMAT},
@@ -808,6 +818,35 @@ TEST(ModFormat, RandomCorruptionIsRefusedCleanly) {
         refused += st != 0;
     }
     EXPECT_GT(refused, 10000);
+}
+
+// Header fields and table heads drive every other read: random values in
+// them, one or two at a time.
+TEST(ModFormat, RandomHeaderAndCountValuesAreRefusedCleanly) {
+    const Built good = build(fullModule());
+    std::vector<size_t> spots;
+    for (size_t at = 8; at < 68; at += 2) spots.push_back(at);
+    for (uint16_t t : {good.h.procTable, good.h.extDeclTable, good.h.callTable, good.h.dllEntryTable})
+        spots.push_back(t);
+    for (size_t at = 0; at < 8; at += 2) spots.push_back(good.loadData + at);
+    for (size_t at = 0; at < 12; at += 2) spots.push_back(good.shared + at);
+    spots.push_back(good.shared + good.layoutTable);
+    spots.push_back(good.debug + 2);
+    spots.push_back(good.h.classPos);
+    spots.push_back(good.h.extProcPos);
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20000; ++round) {
+        Bytes f = good.file;
+        for (int e = 1 + (int)(rng() % 2); e > 0; --e) {
+            size_t at = spots[rng() % spots.size()];
+            uint16_t v = (rng() & 1) ? (uint16_t)rng() : (uint16_t)(zorReadU16(&f[at]) + (int)(rng() % 9) - 4);
+            zorWriteU16(&f[at], v);
+        }
+        GuardedCopy g(f);
+        ASSERT_TRUE(g.guarded());
+        zorStatus st = checkModuleFile(g.data(), f.size());
+        ASSERT_TRUE(cleanStatus(st)) << "round " << round << " status " << st;
+    }
 }
 
 // The guard itself: the good file checks cleanly right against the page.

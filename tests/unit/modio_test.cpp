@@ -13,6 +13,11 @@
 #include "instance.h"
 #include "modformat.h"
 #include "modio.h"
+#include "procdesc.h"
+#if __has_include("../../core/symbols.cpp")
+#define HAVE_SYMBOLS 1
+#include "symbols.h"
+#endif
 #include "zor_instance.h"
 
 namespace {
@@ -357,5 +362,185 @@ TEST_F(ModuleFile, BadExternalProcedureTablesAreRefused) {
   releaseExternalProcs(instance, &table);
   EXPECT_EQ(table, nullptr);
 }
+
+#ifdef HAVE_SYMBOLS
+// ---- against classes and host functions registered in the instance --------------
+
+int versionAnswer = 1;
+uint16_t versionPosts = 0;
+uint32_t versionSawValue = 0;
+int ZORCALLBACK versionCheck(const char *, void *, zorDataType, uint32_t value, zorContext *ctx) {
+  versionSawValue = value;
+  if (versionPosts) ctx->setErrorNumber(versionPosts, true);
+  return versionAnswer;
+}
+
+class Registered : public ModuleFile {
+protected:
+  void SetUp() override {
+    ModuleFile::SetUp();
+    zorScopeTables *s = scopeTablesOf(instance, true);
+    ASSERT_NE(s, nullptr);
+    if (!s->permanentTypes) s->permanentTypes = new (instance, true) zorSymbolTable(true, false);
+    if (!s->permanentNames) s->permanentNames = new (instance, true) zorSymbolTable(true, false);
+    base = newTypeSymbol<zorClassTypeSymbol>(instance, true, "Shape");
+    widget = newTypeSymbol<zorClassTypeSymbol>(instance, true, "Widget");
+    ASSERT_TRUE(base && widget);
+    widget->base = base;
+    ASSERT_TRUE(s->permanentTypes->insert(instance, base));
+    ASSERT_TRUE(s->permanentTypes->insert(instance, widget));
+    // Widget.Paint(Integer) and, in the base, Shape.Move(Widget).
+    addMember(widget, "Paint", 0x81, {0x80});
+    addMember(base, "Move", 0x81, {widget->datatype});
+    hostFn = newSymbol<zorProcSymbol>(instance, true, "HostFn");
+    ASSERT_NE(hostFn, nullptr);
+    ASSERT_TRUE(s->permanentNames->insert(instance, hostFn));
+    hostFn->addDeclaration(makeDecl(0x80, {0x83}));        // HostFn(Double) As Integer
+    hostFn->addDeclaration(makeDecl(0x81, {0x80, 0x104}));  // HostFn(Integer, String) As Long
+    versionAnswer = 1;
+    versionPosts = 0;
+  }
+  zorProcDescriptor *makeDecl(zorDataType result, std::vector<zorDataType> params) {
+    auto *d = static_cast<zorProcDescriptor *>(
+        instance->alloc((uint32_t)(sizeof(zorProcDescriptor) + 4 * params.size())));
+    d->resultType = result;
+    d->convention = 1;
+    d->paramCount = (uint16_t)params.size();
+    d->invokeKind = 1;
+    d->bindingKind = ZOR_BIND_HOST;
+    for (size_t i = 0; i < params.size(); ++i) d->params()[i] = params[i];
+    return d;
+  }
+  void addMember(zorClassTypeSymbol *cls, const char *name, zorDataType result,
+                 std::vector<zorDataType> params) {
+    zorMemberSymbol *m = newSymbol<zorMemberSymbol>(instance, true, name);
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(cls->addMember(instance, m));
+    m->addDeclaration(makeDecl(result, params));
+  }
+  // The module's copy of a declaration, as the compiler writes it.
+  static void putDecl(Bytes &b, zorDataType result, std::vector<zorDataType> params) {
+    zorProcDescriptor d = {};
+    d.resultType = result;
+    d.convention = 1;
+    d.paramCount = (uint16_t)params.size();
+    d.invokeKind = 1;
+    d.bindingKind = ZOR_BIND_HOST;
+    b.u16((uint16_t)(sizeof d + 4 * params.size())).raw(&d, sizeof d);
+    for (zorDataType t : params) b.u32(t);
+  }
+  // Class table: Widget as local id 2 (highest 2).
+  zorClassRemap *loadWidgetTable() {
+    Bytes b;
+    b.u16(2).str("widget").u16(2).u32(0x5150).str("");
+    writeSection(b);
+    zorClassRemap *remap = nullptr;
+    EXPECT_EQ(loadModuleClassTable(instance, file, classHeader(b.v.size()), &remap), 0);
+    return remap;
+  }
+  zorClassTypeSymbol *base = nullptr, *widget = nullptr;
+  zorProcSymbol *hostFn = nullptr;
+};
+
+TEST_F(Registered, TheClassTableMapsLocalIdsAndCountsReferences) {
+  zorClassRemap *remap = loadWidgetTable();
+  ASSERT_NE(remap, nullptr);
+  EXPECT_EQ(remapClassId(remap, 2), widget->typeId);
+  EXPECT_EQ(remapClassId(remap, 1), 0);
+  EXPECT_EQ(widget->refCount, 1);
+  EXPECT_EQ(base->refCount, 1) << "the first reference also references the base";
+  zorClassRemap *second = loadWidgetTable();
+  EXPECT_EQ(widget->refCount, 2);
+  EXPECT_EQ(base->refCount, 1);
+  releaseModuleClassTable(instance, &second);
+  releaseModuleClassTable(instance, &remap);
+  EXPECT_EQ(widget->refCount, 0);
+  EXPECT_EQ(base->refCount, 0);
+}
+
+TEST_F(Registered, TheVersionCallbackJudgesTheCompiledValue) {
+  widget->versionCallback = versionCheck;
+  zorClassRemap *remap = loadWidgetTable();
+  EXPECT_EQ(versionSawValue, 0x5150u);
+  releaseModuleClassTable(instance, &remap);
+
+  versionAnswer = 0;
+  Bytes b;
+  b.u16(2).str("Widget").u16(2).u32(1).str("");
+  writeSection(b);
+  EXPECT_EQ(loadModuleClassTable(instance, file, classHeader(b.v.size()), &remap),
+            ZOR_MODIO_ERR_OLD_CLASS);
+  EXPECT_EQ(remap, nullptr);
+  versionPosts = 1234;
+  EXPECT_EQ(loadModuleClassTable(instance, file, classHeader(b.v.size()), &remap), 1234);
+  EXPECT_EQ(widget->refCount, 0) << "a refused table holds no reference";
+}
+
+TEST_F(Registered, HostFunctionsBindToTheMatchingOverload) {
+  Bytes b;
+  b.u16(3);
+  b.str("hostfn").u16(0);
+  putDecl(b, 0x80, {0x83});
+  b.str("HostFn").u16(0);
+  putDecl(b, 0x81, {0x80, 0x104});
+  writeSection(b);
+  zorExtProcTable *table = nullptr;
+  ASSERT_EQ(bindExternalProcs(instance, file, extHeader(b.v.size()), nullptr, &table), 0);
+  ASSERT_EQ(table->count, 2);
+  EXPECT_EQ(table->procs[0], hostFn->decls->next);
+  EXPECT_EQ(table->procs[1], hostFn->decls);
+  releaseExternalProcs(instance, &table);
+
+  // A parameter type that changed since the compile.
+  Bytes changed;
+  changed.u16(2).str("HostFn").u16(0);
+  putDecl(changed, 0x80, {0x82});
+  writeSection(changed);
+  EXPECT_EQ(bindExternalProcs(instance, file, extHeader(changed.v.size()), nullptr, &table),
+            ZOR_MODIO_ERR_NO_FUNCTION);
+  EXPECT_EQ(table, nullptr);
+}
+
+TEST_F(Registered, MethodsBindThroughTheClassTable) {
+  zorClassRemap *remap = loadWidgetTable();
+  ASSERT_NE(remap, nullptr);
+  Bytes b;
+  b.u16(3);
+  b.str("Paint").u16(2);
+  putDecl(b, 0x81, {0x80});
+  b.str("Move").u16(2);  // found in the base class; its parameter is a Widget (local id 2)
+  putDecl(b, 0x81, {(2u << 16) | ZOR_DT_OBJECT});
+  writeSection(b);
+  zorExtProcTable *table = nullptr;
+  ASSERT_EQ(bindExternalProcs(instance, file, extHeader(b.v.size()), remap, &table), 0);
+  ASSERT_EQ(table->count, 2);
+  EXPECT_EQ(table->procs[0]->params()[0], 0x80u);
+  EXPECT_EQ(table->procs[1]->params()[0], widget->datatype);
+  releaseExternalProcs(instance, &table);
+
+  struct Case {
+    const char *what;
+    const char *name;
+    uint16_t classId;
+    zorDataType param;
+    int16_t status;
+  } cases[] = {
+      {"no such method", "Erase", 2, 0x80, ZOR_MODIO_ERR_NO_METHOD},
+      {"parameter type changed", "Paint", 2, 0x81, ZOR_MODIO_ERR_NO_METHOD},
+      {"class id of another class", "Move", 2, (1u << 16) | ZOR_DT_OBJECT, ZOR_MODIO_ERR_NO_METHOD},
+      {"class id beyond the class table", "Paint", 9, 0x80, ZOR_MODIO_ERR_BAD_FILE},
+      {"unmapped class id", "Paint", 1, 0x80, ZOR_MODIO_ERR_BAD_FILE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes bad;
+    bad.u16(2).str(c.name).u16(c.classId);
+    putDecl(bad, 0x81, {c.param});
+    writeSection(bad);
+    EXPECT_EQ(bindExternalProcs(instance, file, extHeader(bad.v.size()), remap, &table), c.status);
+  }
+  releaseModuleClassTable(instance, &remap);
+}
+#endif
 
 }  // namespace

@@ -22,9 +22,9 @@ uint32_t bitwiseCrc(const std::vector<uint8_t> &bytes, uint32_t crc = 0xFFFFFFFF
 }
 
 std::vector<uint8_t> nameBytes(char prefix, const std::string &upper) {
-  std::vector<uint8_t> v{(uint8_t)prefix};
-  v.insert(v.end(), upper.begin(), upper.end());
-  v.push_back(0);
+  std::vector<uint8_t> v(upper.size() + 2, 0);
+  v[0] = (uint8_t)prefix;
+  for (size_t k = 0; k < upper.size(); ++k) v[k + 1] = (uint8_t)upper[k];
   return v;
 }
 

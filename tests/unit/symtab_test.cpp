@@ -280,6 +280,12 @@ TEST_F(SymbolTables, ASecondEntryOfTheSameNameIsNotRefused) {
   ASSERT_TRUE(t.insert(inst, b));
   EXPECT_EQ(t.count, 2);
   EXPECT_EQ(t.find("twin"), a);  // the first one along the probe sequence
+  // The same entry inserted again stays linked once.
+  EXPECT_TRUE(t.insert(inst, a));
+  EXPECT_EQ(t.count, 2);
+  EXPECT_EQ(t.first, a);
+  EXPECT_EQ(a->next, b);
+  EXPECT_EQ(t.last, b);
 }
 
 // ---- placeholders ------------------------------------------------------------------------
@@ -683,6 +689,42 @@ TEST_F(SymbolTables, UnregisteredTypesMoveToTheRemovedTypesAndDependentsAreSwept
   EXPECT_TRUE(sawVar);
   EXPECT_TRUE(sawProc);
   EXPECT_EQ(reports.size(), 4u);
+}
+
+TEST_F(SymbolTables, ApplicationDataTypesCountOnlyTypedMembersAndDeclarations) {
+  zorScopeTables *s = scopeTablesOf(inst);
+  s->permanentTypes = new (inst, true) zorSymbolTable(true);
+  zorClassTypeSymbol *gone = newTypeSymbol<zorClassTypeSymbol>(inst, true, "Gone");
+  zorAdtTypeSymbol *untyped = newTypeSymbol<zorAdtTypeSymbol>(inst, true, "Untyped");
+  zorAdtTypeSymbol *typed = newTypeSymbol<zorAdtTypeSymbol>(inst, true, "Typed");
+  zorAdtTypeSymbol *method = newTypeSymbol<zorAdtTypeSymbol>(inst, true, "Method");
+  ASSERT_TRUE(gone && untyped && typed && method);
+  EXPECT_EQ(typed->datatype & 0xFFFF, 0x2004u);
+  auto member = [&](zorAdtTypeSymbol *t, const char *n, uint16_t flags) {
+    zorAdtMemberSymbol *m = newSymbol<zorAdtMemberSymbol>(inst, true, n);
+    m->datatype = gone->datatype;
+    m->memberFlags = flags;
+    EXPECT_TRUE(t->addMember(inst, m));
+    return m;
+  };
+  member(untyped, "Loose", 0);
+  member(typed, "Strict", ZOR_ADTMEM_TYPED);
+  zorAdtMemberSymbol *m = member(method, "Call", 0);
+  m->datatype = 0x80;
+  m->addDeclaration(makeDecl(inst, 1, 5, {gone->datatype}));
+  for (zorSymbol *e : {(zorSymbol *)gone, (zorSymbol *)untyped, (zorSymbol *)typed, (zorSymbol *)method})
+    ASSERT_TRUE(s->permanentTypes->insert(inst, e));
+  ASSERT_EQ(gone->unregister(inst, s->permanentTypes), 0);
+  gReports.clear();
+  EXPECT_EQ(s->permanentTypes->sweepRemovedClasses(inst, recordRemoval), 1);
+  EXPECT_EQ(s->permanentTypes->find("Untyped"), untyped);
+  EXPECT_EQ(s->permanentTypes->find("Typed"), nullptr);
+  EXPECT_EQ(s->permanentTypes->find("Method"), nullptr);
+  EXPECT_EQ(typed->storageClass, ZOR_SC_REMOVED);
+  ASSERT_EQ(gReports.size(), 2u);
+  EXPECT_EQ(gReports[0].member, "Strict");
+  EXPECT_EQ(gReports[1].member, "Call");
+  EXPECT_EQ(s->permanentTypes->sweepRemovedClasses(inst, nullptr), 0);
 }
 
 TEST_F(SymbolTables, ClassMembersDefaultMemberAndDynamicMembers) {

@@ -1,0 +1,351 @@
+// Token numbers of the scanner: the parser's terminals. A one-character token
+// is the character's own code; 256 is the parser's error token; the named
+// tokens and the reserved words take 257 to 418. The grammar declares the
+// same numbers (block below), so the two never drift apart.
+//
+// GOSUB and RETURN share one token, and so do BUTTON and PUSHBUTTON.
+// 413, 414 and 418 are produced by no scanner rule; the grammar may use
+// them for precedence-only terminals.
+#pragma once
+
+// X(name, number) for every named token, in number order.
+#define ZOR_TOKEN_LIST(X) \
+  X(ABS, 257) \
+  X(ACCESS, 258) \
+  X(ALIAS, 259) \
+  X(AND, 260) \
+  X(ANY, 261) \
+  X(APPEND, 262) \
+  X(MEMBER_DOT, 263) \
+  X(AS, 264) \
+  X(ASSERT, 265) \
+  X(BASE, 266) \
+  X(BASICLIB, 267) \
+  X(NEWLINE, 268) \
+  X(BEGIN, 269) \
+  X(BINARY, 270) \
+  X(BUTTON, 271) \
+  X(BUTTONGROUP, 272) \
+  X(BYREF, 273) \
+  X(BYVAL, 274) \
+  X(CALL, 275) \
+  X(CANCELBUTTON, 276) \
+  X(CAPTION, 277) \
+  X(CASE, 278) \
+  X(CCUR, 279) \
+  X(CDBL, 280) \
+  X(CHECKBOX, 281) \
+  X(CINT, 282) \
+  X(CLNG, 283) \
+  X(CLOSE, 284) \
+  X(COMBOBOX, 285) \
+  X(COMPARE, 286) \
+  X(CONST, 287) \
+  X(CRTEMIT, 288) \
+  X(CSNG, 289) \
+  X(CSTR, 290) \
+  X(CURRENCY, 291) \
+  X(CVAR, 292) \
+  X(CVDATE, 293) \
+  X(LABEL, 294) \
+  X(DATE, 295) \
+  X(DECLARE, 296) \
+  X(DEFCUR, 297) \
+  X(DEFDBL, 298) \
+  X(DEFINT, 299) \
+  X(DEFLNG, 300) \
+  X(DEFSNG, 301) \
+  X(DEFSTR, 302) \
+  X(DEFVAR, 303) \
+  X(DIALOG, 304) \
+  X(DIM, 305) \
+  X(STRING_LITERAL, 306) \
+  X(CONSTANT, 307) \
+  X(DO, 308) \
+  X(DOUBLE, 309) \
+  X(DROPCOMBOBOX, 310) \
+  X(DROPLISTBOX, 311) \
+  X(ELSE, 312) \
+  X(ELSEIF, 313) \
+  X(EMIT, 314) \
+  X(END, 315) \
+  X(EQV, 316) \
+  X(ERASE, 317) \
+  X(ERR, 318) \
+  X(REM, 319) \
+  X(ERROR, 320) \
+  X(END_OF_FILE, 321) \
+  X(EXIT, 322) \
+  X(EXPLICIT, 323) \
+  X(FOR, 324) \
+  X(FUNCTION, 325) \
+  X(GET, 326) \
+  X(GETCURVALUES, 327) \
+  X(GLOBAL, 328) \
+  X(GOSUB, 329) \
+  X(GOTO, 330) \
+  X(GROUPBOX, 331) \
+  X(IF, 332) \
+  X(IMP, 333) \
+  X(INPUT, 334) \
+  X(INSTR, 335) \
+  X(INTEGER, 336) \
+  X(IS, 337) \
+  X(LBOUND, 338) \
+  X(LEN, 339) \
+  X(LET, 340) \
+  X(LIB, 341) \
+  X(LIKE, 342) \
+  X(LINE, 343) \
+  X(LISTBOX, 344) \
+  X(LOCAL, 345) \
+  X(LOCK, 346) \
+  X(LONG, 347) \
+  X(LOOP, 348) \
+  X(LSET, 349) \
+  X(MID, 350) \
+  X(MOD, 351) \
+  X(NAME, 352) \
+  X(NEW, 353) \
+  X(NEXT, 354) \
+  X(NOECHO, 355) \
+  X(NOT, 356) \
+  X(NOTHING, 357) \
+  X(NULL, 358) \
+  X(OKBUTTON, 359) \
+  X(ON, 360) \
+  X(OPEN, 361) \
+  X(OPTION, 362) \
+  X(OPTIONAL, 363) \
+  X(OPTIONBUTTON, 364) \
+  X(OPTIONGROUP, 365) \
+  X(OR, 366) \
+  X(OUTPUT, 367) \
+  X(NAMED_ASSIGN, 368) \
+  X(PARAMARRAY, 369) \
+  X(PICTURE, 370) \
+  X(PRESERVE, 371) \
+  X(PRINT, 372) \
+  X(PRIVATE, 373) \
+  X(PUT, 374) \
+  X(RANDOM, 375) \
+  X(READ, 376) \
+  X(REDIM, 377) \
+  X(RESUME, 378) \
+  X(RSET, 379) \
+  X(SEEK, 380) \
+  X(SELECT, 381) \
+  X(SET, 382) \
+  X(SHARED, 383) \
+  X(SINGLE, 384) \
+  X(SPC, 385) \
+  X(STATIC, 386) \
+  X(STATICCOMBOBOX, 387) \
+  X(STEP, 388) \
+  X(STOP, 389) \
+  X(STRCOMP, 390) \
+  X(STRING, 391) \
+  X(SUB, 392) \
+  X(TAB, 393) \
+  X(TEXT, 394) \
+  X(TEXTBOX, 395) \
+  X(THEN, 396) \
+  X(TIME, 397) \
+  X(IDENTIFIER, 398) \
+  X(TO, 399) \
+  X(TYPE, 400) \
+  X(TYPEOF, 401) \
+  X(UBOUND, 402) \
+  X(UNLOCK, 403) \
+  X(UNTIL, 404) \
+  X(USING, 405) \
+  X(VARIANT, 406) \
+  X(WEND, 407) \
+  X(WHILE, 408) \
+  X(WIDTH, 409) \
+  X(WITH, 410) \
+  X(WRITE, 411) \
+  X(XOR, 412) \
+  X(LE, 415) \
+  X(GE, 416) \
+  X(NE, 417) \
+  /* end */
+
+enum zorToken : int {
+  ZOR_TOK_END_OF_INPUT = 0,
+  ZOR_TOK_ERROR_TOKEN = 256,
+#define ZOR_TOKEN_ENUM_(name, number) ZOR_TOK_##name = number,
+  ZOR_TOKEN_LIST(ZOR_TOKEN_ENUM_)
+#undef ZOR_TOKEN_ENUM_
+  ZOR_TOK_PUSHBUTTON = ZOR_TOK_BUTTON,
+  ZOR_TOK_RETURN = ZOR_TOK_GOSUB,
+  ZOR_TOK_SPARE_1 = 413,
+  ZOR_TOK_SPARE_2 = 414,
+  ZOR_TOK_SPARE_3 = 418,
+  ZOR_TOK_FIRST_NAMED = 257,
+  ZOR_TOK_LAST_NAMED = 418,
+};
+
+// The same numbers as grammar declarations (NULL is spelled NULL_ there,
+// since bison writes token names into C code where NULL is a macro):
+/*
+%token ABS 257
+%token ACCESS 258
+%token ALIAS 259
+%token AND 260
+%token ANY 261
+%token APPEND 262
+%token MEMBER_DOT 263
+%token AS 264
+%token ASSERT 265
+%token BASE 266
+%token BASICLIB 267
+%token NEWLINE 268
+%token BEGIN 269
+%token BINARY 270
+%token BUTTON 271
+%token BUTTONGROUP 272
+%token BYREF 273
+%token BYVAL 274
+%token CALL 275
+%token CANCELBUTTON 276
+%token CAPTION 277
+%token CASE 278
+%token CCUR 279
+%token CDBL 280
+%token CHECKBOX 281
+%token CINT 282
+%token CLNG 283
+%token CLOSE 284
+%token COMBOBOX 285
+%token COMPARE 286
+%token CONST 287
+%token CRTEMIT 288
+%token CSNG 289
+%token CSTR 290
+%token CURRENCY 291
+%token CVAR 292
+%token CVDATE 293
+%token LABEL 294
+%token DATE 295
+%token DECLARE 296
+%token DEFCUR 297
+%token DEFDBL 298
+%token DEFINT 299
+%token DEFLNG 300
+%token DEFSNG 301
+%token DEFSTR 302
+%token DEFVAR 303
+%token DIALOG 304
+%token DIM 305
+%token STRING_LITERAL 306
+%token CONSTANT 307
+%token DO 308
+%token DOUBLE 309
+%token DROPCOMBOBOX 310
+%token DROPLISTBOX 311
+%token ELSE 312
+%token ELSEIF 313
+%token EMIT 314
+%token END 315
+%token EQV 316
+%token ERASE 317
+%token ERR 318
+%token REM 319
+%token ERROR 320
+%token END_OF_FILE 321
+%token EXIT 322
+%token EXPLICIT 323
+%token FOR 324
+%token FUNCTION 325
+%token GET 326
+%token GETCURVALUES 327
+%token GLOBAL 328
+%token GOSUB 329
+%token GOTO 330
+%token GROUPBOX 331
+%token IF 332
+%token IMP 333
+%token INPUT 334
+%token INSTR 335
+%token INTEGER 336
+%token IS 337
+%token LBOUND 338
+%token LEN 339
+%token LET 340
+%token LIB 341
+%token LIKE 342
+%token LINE 343
+%token LISTBOX 344
+%token LOCAL 345
+%token LOCK 346
+%token LONG 347
+%token LOOP 348
+%token LSET 349
+%token MID 350
+%token MOD 351
+%token NAME 352
+%token NEW 353
+%token NEXT 354
+%token NOECHO 355
+%token NOT 356
+%token NOTHING 357
+%token NULL_ 358
+%token OKBUTTON 359
+%token ON 360
+%token OPEN 361
+%token OPTION 362
+%token OPTIONAL 363
+%token OPTIONBUTTON 364
+%token OPTIONGROUP 365
+%token OR 366
+%token OUTPUT 367
+%token NAMED_ASSIGN 368
+%token PARAMARRAY 369
+%token PICTURE 370
+%token PRESERVE 371
+%token PRINT 372
+%token PRIVATE 373
+%token PUT 374
+%token RANDOM 375
+%token READ 376
+%token REDIM 377
+%token RESUME 378
+%token RSET 379
+%token SEEK 380
+%token SELECT 381
+%token SET 382
+%token SHARED 383
+%token SINGLE 384
+%token SPC 385
+%token STATIC 386
+%token STATICCOMBOBOX 387
+%token STEP 388
+%token STOP 389
+%token STRCOMP 390
+%token STRING 391
+%token SUB 392
+%token TAB 393
+%token TEXT 394
+%token TEXTBOX 395
+%token THEN 396
+%token TIME 397
+%token IDENTIFIER 398
+%token TO 399
+%token TYPE 400
+%token TYPEOF 401
+%token UBOUND 402
+%token UNLOCK 403
+%token UNTIL 404
+%token USING 405
+%token VARIANT 406
+%token WEND 407
+%token WHILE 408
+%token WIDTH 409
+%token WITH 410
+%token WRITE 411
+%token XOR 412
+%token LE 415
+%token GE 416
+%token NE 417
+*/
