@@ -9,6 +9,9 @@
 #include "errors.h"
 
 #include "symbols.h"
+#include "thread.h"
+#include "dllhooks.h"
+#include "modtable.h"
 
 namespace {
 
@@ -112,9 +115,7 @@ zorStatus registerOleExtension(zorInstance *) { return 0; }       // TODO: OLE a
 zorStatus registerClipboardExtension(zorInstance *) { return 0; } // TODO: Clipboard object
 zorStatus registerDdeExtension(zorInstance *) { return 0; }       // TODO: DDE functions
 zorStatus registerSqlExtension(zorInstance *) { return 0; }       // TODO: SQL functions
-void installDefaultDllHooks(zorInstance *) {}                     // TODO: DLL-procedure hooks
 void closeAllFiles(zorInstance *) {}                              // TODO: file-number table
-void freeAllModules(zorInstance *) {}                             // TODO: module table
 zorStatus releaseGlobals(zorInstance *) { return 0; }             // TODO: global store
 void deleteTypeLibRegistrars(zorInstance *) {}                    // TODO: type-library registration
 void closeSqlConnections(zorInstance *) {}                        // TODO: SQL functions
@@ -125,14 +126,11 @@ void releaseScopes(zorInstance *instance) {
   deleteScopeTables(instance);
 }
 
-// Engine threads still running, suspended or in a nested call. Until engine
-// threads exist the list is always empty.
-zorStatus stopRunningThreads(zorInstance *instance) {
-  if (instance->threads) return ZOR_ERR_THREAD_RUNS;  // TODO: engine threads
-  return 0;
-}
+// Engine threads still running, suspended or in a nested call are asked to
+// stop (suspended ones are resumed into the stop); -1104 while one runs.
+zorStatus stopRunningThreads(zorInstance *instance) { return zorStopInstanceThreads(instance); }
 
-void destroyAllThreads(zorInstance *) {}  // TODO: engine threads
+void destroyAllThreads(zorInstance *instance) { zorDestroyInstanceThreads(instance); }
 
 // While a SendKeys playback of this instance is active, let it drain.
 void drainPlayback(zorInstance *instance) {
@@ -215,7 +213,7 @@ zorStatus zorInstance::construct(HWND owner, int16_t publicLongs) {
   if (!modules) return 51;
   moduleSlotCount = ZOR_MODULE_SLOTS;
   if ((st = zorCreateFileBlocks(this))) return 51;
-  installDefaultDllHooks(this);
+  zorInstallDefaultDllHooks(this);
   contextModule = (zorModuleHandle)-1;
   return 0;
 }
@@ -317,7 +315,7 @@ ZOR_API(int16_t) ZorTerminate(zorInstance *instance) {
   if (zorStatus st = stopRunningThreads(instance)) return st;
   closeAllFiles(instance);
   destroyAllThreads(instance);
-  freeAllModules(instance);
+  zorFreeAllModules(instance);
   if (zorStatus st = releaseGlobals(instance)) return st;
   deleteTypeLibRegistrars(instance);
   closeSqlConnections(instance);
@@ -338,7 +336,9 @@ ZOR_API(int16_t) ZorGetCurrentInstance(zorInstance **out) {
 ZOR_API(zorHeap *) ZorGetInstanceHeap(zorObject *object) {
   // Hosts may hand in the instance itself or the context a callback got.
   zorInstance *instance = zorInstanceOfBase(object);
-  return instance ? instance->heapOwner->heap : nullptr;  // TODO: engine threads
+  if (!instance)
+    if (zorThread *t = zorThreadOfContext(object)) instance = t->instance;
+  return instance ? instance->heapOwner->heap : nullptr;
 }
 
 ZOR_API(void *) ZorGetOwnerWnd(zorInstance *instance) {

@@ -138,6 +138,13 @@ public:
   // A resource text; never null (an empty text when it could not be loaded).
   const char *resText(zorResTextId id) const;
 
+  // The DLL-procedure hooks (dllhooks.cpp): null when the instance has no
+  // such hook; a null handle is never passed to the free hook. An ordinal is
+  // passed as a value below 0x10000 in place of the entry name.
+  HMODULE loadDllLibrary(const char *name);
+  void freeDllLibrary(HMODULE module);
+  FARPROC getDllProcAddress(HMODULE module, const char *nameOrOrdinal);
+
   // --- members, in layout order ---
   zorAllocCtx *heapOwner = nullptr;
   uint32_t flags = 0;  // the host's flags word

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "heap.h"
 #include "instance.h"
+#include "thread.h"
 
 zorObjLongs::~zorObjLongs() { freeLongs(); }
 
@@ -74,11 +75,13 @@ namespace {
 zorObjLongs *longsOf(zorObject *object) {
   zorInstance *instance = static_cast<zorInstance *>(object);
   if (zorIsLiveInstance(instance)) return instance;
-  return nullptr;  // TODO: engine threads, once they exist
+  zorThread *thread = static_cast<zorThread *>(object);
+  if (zorIsLiveThread(thread)) return thread;
+  return nullptr;
 }
 
-zorObjLongs *threadLongs(zorThread *) {
-  return nullptr;  // TODO: engine threads, once they exist
+zorObjLongs *threadLongs(zorThread *thread) {
+  return zorIsLiveThread(thread) ? thread : nullptr;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "symbols.h"
 
 class zorClassTypeSymbol;
+struct zorExpr;
 
 // ---- lookups ---------------------------------------------------------------------
 
@@ -48,10 +49,6 @@ zorDataType lookupTypeCode(zorInstance *instance, const char *name, bool allowHi
 // 0x0002 (compile-local or permanent).
 bool isInsideUndefinedNameCallbacks(zorInstance *instance);
 
-// How a compile learns that its undefined-name callbacks start (true) and end
-// (false); installed by the compiler, may stay null.
-extern void (*zorUndefinedCallbackMark)(zorInstance *instance, bool inside);
-
 // The datatype of an entry; ZOR_DT_INVALID (15) for null.
 zorDataType symbolDataType(const zorSymbol *entry);
 
@@ -61,6 +58,14 @@ zorDataType symbolDataType(const zorSymbol *entry);
 // reports -2394, a missing name -2113, through the sink with the name; both
 // give null.
 zorConstSymbol *findConstantName(zorInstance *instance, zorErrorSink *sink, const char *name);
+
+// The value of a named constant as the expression's compile-time constant
+// (flags ZOR_EXPR_CONSTANT, the constant's datatype, a copy of its value; the
+// expression's previous constant is released first). Errors as
+// findConstantName; 0 or the error reported (after a name error the
+// expression is left as it was).
+int16_t evalConstantName(zorInstance *instance, zorErrorSink *sink, zorExpr &expr,
+                         const char *name);
 
 // Enters the implicit variable "me" of a class compile into the module-level
 // name table and returns the class entry the compile records as its current

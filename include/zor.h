@@ -27,5 +27,20 @@
 #if __has_include("zor_file.h")
 #include "zor_file.h"
 #endif
+#if __has_include("zor_scope.h")
+#include "zor_scope.h"
+#endif
+#if __has_include("zor_module.h")
+#include "zor_module.h"
+#endif
+#if __has_include("zor_thread.h")
+#include "zor_thread.h"
+#endif
+#if __has_include("zor_callback.h")
+#include "zor_callback.h"
+#endif
+#if __has_include("zor_compile.h")
+#include "zor_compile.h"
+#endif
 
 #endif
