@@ -4,6 +4,7 @@
 #include <stdarg.h>
 #include <string.h>
 #include "classids.h"
+#include "emit_module.h"
 #include "errors.h"
 #include "instance.h"
 #include "intl.h"
@@ -74,6 +75,12 @@ void restoreControlWord(uint16_t cw) {
 zorParser *zorCompileOf(zorInstance *instance) {
   zorParser *p = runningCompile;
   return p && instance && p->instance == instance ? p : nullptr;
+}
+
+zorParser *zorSwapRunningCompile(zorParser *p) {
+  zorParser *old = runningCompile;
+  runningCompile = p;
+  return old;
 }
 
 // ---- construction ------------------------------------------------------------
@@ -189,6 +196,13 @@ int16_t zorParser::compileModule(zorInstance *inst, const char *sourceName, cons
     }
     opened = true;
 
+    status = beginCodeGeneration(*this, outputName, classType);
+    if (status) {
+      cleanUp();
+      compiling = 0;
+      return status;
+    }
+
     clearReported();
     parseOptions(options);
     instance->state |= ZOR_ISTATE_COMPILING;
@@ -205,6 +219,7 @@ int16_t zorParser::compileModule(zorInstance *inst, const char *sourceName, cons
       }
     }
 
+    beginModule(*this);
     currentProcedure = 0;
     if (classType != ZOR_COMPILE_PLAIN_MODULE) {
       zorStatus st = 0;

@@ -10,19 +10,6 @@
 // The same report as the grammar's pending routines: -2281 with the name.
 static void reportPending(zorParser &P, const char *routine) { grammarPending(P, routine); }
 
-void declEmitConstDecl(zorParser &P, zorConstSymbol *) { reportPending(P, "declEmitConstDecl"); }
-uint16_t declEmitTypeLayout(zorParser &P, zorRecordTypeSymbol *) {
-  reportPending(P, "declEmitTypeLayout");
-  return 0xFFFF;
-}
-int16_t declAddProcName(zorParser &P, const char *) {
-  reportPending(P, "declAddProcName");
-  return -1;
-}
-void declStoreProcedure(zorParser &P, const zorProcImage &) { reportPending(P, "declStoreProcedure"); }
-void declNumberExternal(zorParser &P, const char *, zorProcDescriptor *) {
-  reportPending(P, "declNumberExternal");
-}
 void declEmitRedimBounds(zorParser &P, zorExpr *, zorExpr &) {
   reportPending(P, "declEmitRedimBounds");
 }
@@ -30,4 +17,3 @@ void declEmitRedim(zorParser &P, zorVarSymbol *, uint16_t, bool) { reportPending
 void declStoreSelectValue(zorParser &P, zorVarSymbol *, zorExpr &) {
   reportPending(P, "declStoreSelectValue");
 }
-void declCloseOpenFors(zorParser &P) { reportPending(P, "declCloseOpenFors"); }

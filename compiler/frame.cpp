@@ -1,6 +1,7 @@
 // Frame pools, statement temporaries, "_" temporaries, the temporary-list
 // sizes and storage sizes by datatype.
 #include "frame.h"
+#include "decl.h"
 #include <string.h>
 #include <new>
 #include "heap.h"
@@ -324,6 +325,9 @@ zorFrameState *frameStateOf(zorParser &P) {
     P.raiseError(ZOR_ERR_OUT_OF_MEMORY, 0);
     return nullptr;
   }
+  // Hidden "_" temporaries are declared as locals of the current procedure.
+  state->declareTemp = declareTempVariable;
+  state->declareOwner = &P;
   return state;
 }
 

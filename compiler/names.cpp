@@ -14,6 +14,7 @@
 #include "scope.h"
 #include "symbols.h"
 #include "variant.h"
+#include "varaccess.h"
 
 // ---- small helpers -----------------------------------------------------------
 
@@ -45,41 +46,9 @@ zorDataType elementType(zorDataType dt) { return dt & ~(ZOR_DT_ARRAY | ZOR_DT_DY
 // An argument list that holds at least one written argument (not "()").
 bool hasSubscripts(const zorArgList *args) { return args && (args->arg || args->next); }
 
-// Lock class of a datatype: where shared storage needs a lock to be read (2)
-// or written (1).
-uint8_t lockClassFor(zorDataType dt) {
-  switch (zorDtKind(dt)) {
-    case ZOR_DT_STRING:
-    case ZOR_DT_RECORD:
-      return 1;
-    case ZOR_DT_FIXSTRING:
-    case ZOR_DT_VARIANT:
-    case ZOR_DT_SINGLE:
-    case ZOR_DT_DOUBLE:
-    case ZOR_DT_CURRENCY:
-    case ZOR_DT_DATE:
-    case ZOR_DT_AUTO_OBJECT:
-    case ZOR_DT_OBJECT_OUT:
-    case ZOR_DT_OBJECT:
-      return 2;
-    default:
-      return 0;
-  }
-}
-
-// Lock area of a variable; globals, module variables and STATIC locals live
-// in shared storage.
-uint8_t variableArea(zorExpr &e, const zorVarSymbol *var) {
-  if (var->storageClass == ZOR_SC_GLOBAL) {
-    e.flags |= ZOR_EXPR_SHARED;
-    return 0xFF;
-  }
-  if (var->storageClass == ZOR_SC_MODULE || (var->flags & ZOR_VAR_STATIC)) {
-    e.flags |= ZOR_EXPR_SHARED;
-    return 0xFE;
-  }
-  return 0;
-}
+// Lock classes and areas belong to variable access.
+uint8_t lockClassFor(zorDataType dt) { return lockClassOfType(dt); }
+uint8_t variableArea(zorExpr &e, const zorVarSymbol *var) { return variableAreaCode(e, var); }
 
 // The declaration list of a procedure, class member or application-data-type
 // member entry; null for any other entry.

@@ -13,21 +13,7 @@ void reportNamesPending(zorParser &P, const char *routine) {
   P.raiseErrorText(ZOR_ERR_PARSING_ERROR, text);
 }
 
-zorStatus emitMemberPathValue(zorParser &P, zorExpr &, zorPathElement *, int, bool, int *stopOut) {
-  if (stopOut) *stopOut = 0;
-  reportNamesPending(P, "emitMemberPathValue");
-  return ZOR_ERR_ERROR_ALREADY_REPORTED;
-}
 
-uint16_t emitIntConst(zorParser &P, int16_t) {
-  reportNamesPending(P, "emitIntConst");
-  return 0;
-}
 
-void assignVariableStorage(zorParser &P, zorVarSymbol *) { reportNamesPending(P, "assignVariableStorage"); }
 
-void assignExternalProcNumber(zorParser &P, zorProcDescriptor *) {
-  reportNamesPending(P, "assignExternalProcNumber");
-}
 
-void placeConstant(zorParser &P, zorConstSymbol *) { reportNamesPending(P, "placeConstant"); }

@@ -80,7 +80,16 @@ protected:
     case ZOR_TOK_CONSTANT:
       literalConstant(P.constant, value.expr);
       break;
-    default:
+    case ZOR_TOK_MEMBER_DOT:
+    case ZOR_TOK_NEWLINE:
+    case ZOR_TOK_REM:
+    case ZOR_TOK_END_OF_FILE:
+    case ZOR_TOK_NAMED_ASSIGN:
+    case ZOR_TOK_LE:
+    case ZOR_TOK_GE:
+    case ZOR_TOK_NE:
+      break;
+    default: // a reserved word: whether it was written with "$"
       if (token >= ZOR_TOK_FIRST_NAMED) value.number = P.dollarSuffix;
       break;
     }
@@ -99,11 +108,8 @@ private:
 
 } // namespace
 
-// The parse entry. The driver calls zorParseModule; while the driver's
-// forwarder (parse_pending.cpp) is in the tree it supplies that name, so
-// this file defines it only once the forwarder is gone (rebuild this file
-// then).
-int zorGrammarParseModule(zorParser &P) {
+// The parse entry of the compile driver: parses one module.
+int zorParseModule(zorParser &P) {
   auto *states = static_cast<int16_t *>(P.alloc(sizeof(int16_t) * (ZOR_PARSER_STACK_SIZE + 2)));
   auto *values = static_cast<zorGrammarValue *>(P.alloc(sizeof(zorGrammarValue) * (ZOR_PARSER_STACK_SIZE + 2)));
   if (!states || !values) P.fatal(7, 7);
@@ -112,9 +118,6 @@ int zorGrammarParseModule(zorParser &P) {
   return parser.parse();
 }
 
-#if !__has_include("parse_pending.cpp")
-int zorParseModule(zorParser &P) { return zorGrammarParseModule(P); }
-#endif
 
 // ---------------------------------------------------------------------------
 // Grammar helpers

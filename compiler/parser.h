@@ -122,6 +122,7 @@ enum zorCompileArea {
   ZOR_AREA_DIALOGS,
   ZOR_AREA_CODEGEN,
   ZOR_AREA_IMAGE,
+  ZOR_AREA_FLOW,  // labels, blocks and FOR records (jumps.h)
   ZOR_AREA_COUNT
 };
 
@@ -313,3 +314,7 @@ template <class F> auto zorParser::callHost(F &&f) -> decltype(f()) {
 
 // The compile running on an instance, or null.
 zorParser *zorCompileOf(zorInstance *instance);
+// Makes `p` the running compile (null: none) and returns the one it replaces;
+// type registrations run their own compile object this way, under the
+// compile lock, and restore the previous one afterwards.
+zorParser *zorSwapRunningCompile(zorParser *p);

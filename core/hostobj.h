@@ -5,6 +5,7 @@
 #pragma once
 #include <stdint.h>
 #include "zor_types.h"
+#include "zor_object.h"
 
 class zorInstance;
 class zorThread;
@@ -31,6 +32,13 @@ inline constexpr zorStatus ZOR_ERR_NOT_CLASS_MODULE = (zorStatus)63081;  // obje
 // A reserved method whose code cannot be reached from here (a script
 // procedure, or a DLL entry that cannot be found).
 inline constexpr zorStatus ZOR_ERR_METHOD_UNREACHABLE = 5;
+
+// The code address of a declaration: a host function, a DLL entry (loaded
+// on first use) or an engine export; null for script procedures and for
+// entries that cannot be found. With a cache, a found address is kept there
+// and reused.
+void *procDescriptorAddress(zorInstance *instance, const zorProcDescriptor *decl,
+                            void **cache = nullptr);
 
 // The class entry of a class id (bit 0x8000 of a class word ignored); null
 // when the id names no class.
@@ -70,7 +78,4 @@ void installObjectRefHooks();
 zorStatus getModuleInstanceData(zorThread *thread, void **block, uint8_t **data, zorModule *module,
                                 void *object, zorInstance *instance, zorModuleHandle handle);
 
-// Exported: the host forgets the object's data block of the class module,
-// whose fields are then released and the block freed. 0 also when the object
-// never had data; 63081 when the handle names no class module.
-ZOR_API(zorStatus) ZorFreeObjectVars(zorInstance *instance, zorModuleHandle handle, void *object);
+// ZorFreeObjectVars: zor_object.h.

@@ -1,8 +1,10 @@
 #include "instance.h"
+#include "scope.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <new>
+#include "globals.h"
 #include "heap.h"
 #include "process.h"
 #include "filesys.h"
@@ -12,6 +14,8 @@
 #include "thread.h"
 #include "dllhooks.h"
 #include "modtable.h"
+#include "filetable.h"
+#include "dirs.h"
 
 namespace {
 
@@ -106,17 +110,20 @@ const uint32_t kDefaultCallConv[][2] = {
     {0, 18}, {1, 16}, {2, 17}, {3, 19}, {8, 23}, {9, 21}, {10, 22}, {11, 24},
 };
 
+// The builtin functions' names enter the permanent name table.
+zorStatus registerBuiltinNames(zorInstance *instance) { return registerBuiltins(instance); }
+
 // ---- steps owned by areas not built yet ----------------------------------------
 // Each does nothing and answers 0 until its area exists: nothing it would
 // create or release can exist before then.
 
-zorStatus registerBuiltinNames(zorInstance *) { return 0; }       // TODO: symbol tables
 zorStatus registerOleExtension(zorInstance *) { return 0; }       // TODO: OLE automation
 zorStatus registerClipboardExtension(zorInstance *) { return 0; } // TODO: Clipboard object
 zorStatus registerDdeExtension(zorInstance *) { return 0; }       // TODO: DDE functions
 zorStatus registerSqlExtension(zorInstance *) { return 0; }       // TODO: SQL functions
-void closeAllFiles(zorInstance *) {}                              // TODO: file-number table
-zorStatus releaseGlobals(zorInstance *) { return 0; }             // TODO: global store
+// Files by number are closed without raising: nobody is left to see it.
+void closeAllFiles(zorInstance *instance) { zorCloseAllFiles(instance, false, nullptr); }
+zorStatus releaseGlobals(zorInstance *instance) { return zorReleaseGlobals(instance); }
 void deleteTypeLibRegistrars(zorInstance *) {}                    // TODO: type-library registration
 void closeSqlConnections(zorInstance *) {}                        // TODO: SQL functions
 
@@ -315,6 +322,7 @@ ZOR_API(int16_t) ZorTerminate(zorInstance *instance) {
   if (zorStatus st = stopRunningThreads(instance)) return st;
   closeAllFiles(instance);
   destroyAllThreads(instance);
+  zorEndInstanceDirSearch(instance);
   zorFreeAllModules(instance);
   if (zorStatus st = releaseGlobals(instance)) return st;
   deleteTypeLibRegistrars(instance);

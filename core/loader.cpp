@@ -3,15 +3,18 @@
 #include <stdio.h>
 #include <string.h>
 #include "callbacks.h"
+#include "datatype.h"
 #include "dllhooks.h"
 #include "errors.h"
 #include "filesys.h"
+#include "globals.h"
 #include "heap.h"
 #include "instance.h"
 #include "modformat.h"
 #include "modio.h"
 #include "modtable.h"
 #include "process.h"
+#include "typeddata.h"
 #include "zor_heap.h"
 #include "zor_instance.h"
 
@@ -89,6 +92,12 @@ void locateResident(zorModule *m) {
   m->constData = h.constSize ? at(h.constOffset) : nullptr;
   m->procTable = at(h.procTable);
   m->extDeclTable = at(h.extDeclTable);
+  // The last word of each external declaration caches the linked procedure
+  // index for the interpreter; the file's 0 would pass for "procedure 0".
+  if (uint8_t *t = at(h.extDeclTable)) {
+    uint16_t count = (uint16_t)(t[0] | t[1] << 8);
+    for (uint16_t i = 0; i < count; ++i) t[4 + 8u * i + 6] = t[4 + 8u * i + 7] = 0xFF;
+  }
   m->procNames = reinterpret_cast<const char *>(at(h.procNames));
   m->extScripts = reinterpret_cast<const char *>(at(h.extScripts));
   m->extDeclNames = reinterpret_cast<const char *>(at(h.extDeclNames));
@@ -234,12 +243,8 @@ zorStatus bindAdtLayouts(zorInstance *, zorModule *m) {
   return 0;
 }
 
-// Linking globals needs the instance's global store, which is not there yet:
-// a module that declares globals is refused visibly, never loaded half-linked.
 zorStatus linkModuleGlobals(zorInstance *instance, zorModule *m) {
-  if (!m->facts.globalCount) return 0;
-  setInstanceErrorf(instance, ZOR_ERR_CANNOT_LOAD);
-  return ZOR_ERR_CANNOT_LOAD;
+  return zorLinkModuleGlobals(instance, m);
 }
 
 // Breakpoints live with the debugging layer; none can be set before it
@@ -357,15 +362,29 @@ zorStatus loadModuleFile(zorInstance *instance, const char *fileName, const char
 
 zorStatus initModuleData(zorInstance *instance, zorModule *m) {
   if (m->data || m->header.classTypeId || !m->header.dataSize) return 0;
-  // Variables whose storage must be set up (arrays, objects, locks, host
-  // types) carry the initialise bit; the typed-data pass that does it is
-  // not part of the engine yet, so such a module is refused visibly.
-  if (m->moduleVars && (rd16(m->moduleVars + 2) & 0x01)) {
-    setInstanceErrorf(instance, ZOR_ERR_CANNOT_LOAD);
-    return ZOR_ERR_CANNOT_LOAD;
+  // Variables whose storage must be set up carry the initialise bit. Of
+  // those, only the lock fields (kind 14, the hidden "_" variable every
+  // compiled module has) are set up here so far; a module with any other
+  // (arrays, objects, host types) is refused visibly.
+  bool needsInit = m->moduleVars && (rd16(m->moduleVars + 2) & 0x01);
+  if (needsInit) {
+    uint16_t count = rd16(m->moduleVars);
+    for (uint16_t i = 0; i < count; ++i) {
+      const uint8_t *e = m->moduleVars + 4 + 8 * (size_t)i;
+      if ((rd16(e + 6) & 0x01) && (rd16(e) & ZOR_DT_KIND_MASK) != ZOR_DT_LOCK) {
+        setInstanceErrorf(instance, ZOR_ERR_CANNOT_LOAD);
+        return ZOR_ERR_CANNOT_LOAD;
+      }
+    }
   }
   m->data = static_cast<uint8_t *>(instance->alloc(m->header.dataSize));
-  return m->data ? 0 : ZOR_ERR_OUT_OF_MEMORY;
+  if (!m->data) return ZOR_ERR_OUT_OF_MEMORY;
+  if (needsInit) {
+    zorTypeLayout layout = layoutOfVarTable(m->moduleVars);
+    zorStatus st = walkDataBlock(instance, 2, m, ZOR_TD_INIT, &layout, m->data, nullptr, nullptr);
+    if (st) return st;
+  }
+  return 0;
 }
 
 zorStatus loadModuleByName(zorInstance *instance, const char *fileName, const char *moduleName,

@@ -2,10 +2,12 @@
 #include <string.h>
 #include "errors.h"
 #include "filesys.h"
+#include "globals.h"
 #include "heap.h"
 #include "instance.h"
 #include "dllhooks.h"
 #include "modio.h"
+#include "typeddata.h"
 #include "zor_heap.h"
 #include "zor_instance.h"
 
@@ -79,15 +81,19 @@ const uint8_t *zorModuleLayout(const zorModule *m, uint16_t index) {
 zorStatus zorFreeModule(zorInstance *instance, zorModule *m) {
   if (!m) return 0;
   zorStatus st = 0;
-  // Modules whose data must be set up are refused at load (initModuleData),
-  // so the area holds only plain values and strings stored by running code.
-  // The release pass for those strings belongs here once code can run.
+  // The load set up only lock fields (initModuleData); the release pass
+  // frees them, and any strings stored by running code, before the area goes.
+  if (m->data && m->moduleVars && (rd16(m->moduleVars + 2) & 0x02)) {
+    zorTypeLayout layout = layoutOfVarTable(m->moduleVars);
+    walkDataBlock(instance, 2, m, ZOR_TD_RELEASE, &layout, m->data, nullptr, nullptr);
+  }
   ZorFreeMem(m->data);
   releaseModuleClassTable(instance, &m->classRemap);
   releaseExternalProcs(instance, &m->extProcs);
   ZorFreeMem(m->shared);
   ZorFreeMem(m->debug);
   ZorFreeMem(m->extHandles);
+  zorUnlinkModuleGlobals(m);
   ZorFreeMem(m->code);
   if (m->libraries) {
     for (uint16_t i = 0; i < m->libraryCount; ++i) instance->freeDllLibrary(m->libraries[i]);

@@ -56,6 +56,9 @@ struct zorModule {
   const char *dllEntryNames;
   const uint8_t *globalTable;
   const char *globalNames;
+  // Global number g of the code is store record globalRefs[g - 1] - 1 (0: none).
+  uint16_t *globalRefs;
+  uint16_t globalRefCount;
 
   // External scripts: their count and the handle of each once loaded (-1).
   uint16_t extScriptCount;

@@ -3,6 +3,7 @@
 // lock, SQL lock, in that order) and are released after all of them; the
 // DLL-global object is built on attach, once the module handle is known.
 #include "process.h"
+#include "hostobj.h"
 #include <new>
 
 // International settings, instruction lengths and the picture window class
@@ -111,6 +112,8 @@ bool zorProcessAttach(HINSTANCE module) {
     gDll = nullptr;
     return false;
   }
+  // Objects held in variants are reference-counted through their classes.
+  installObjectRefHooks();
   return true;
 }
 

@@ -3,7 +3,9 @@
 #include <string.h>
 #include "bstr.h"
 #include "callbacks.h"
+#include "dirs.h"
 #include "errors.h"
+#include "execute.h"
 #include "heap.h"
 #include "instance.h"
 #include "process.h"
@@ -160,6 +162,7 @@ zorStatus zorThread::construct(zorInstance *owner, int16_t publicLongs) {
 zorThread::~zorThread() {
   signature = 0;
   zorForgetCurrent(this);
+  zorEndThreadDirSearch(this);
   for (zorSuspendNode *n = suspendData; n;) {
     zorSuspendNode *next = n->next;
     ZorFreeMem(n);
@@ -203,6 +206,18 @@ void zorThread::freeStatementDescrs() {
 // Frames live on the operand stack; without frames left the stack is empty
 // and the thread has no position.
 void zorThread::popAllFrames() {
+  // Each frame's locals, temporaries and lock list are released; an error
+  // there has nowhere to go and is dropped with the frame.
+  while (callDepth && sp && fp) {
+    if (!popFrame(0)) break;
+  }
+  while (commandNodes) {
+    zorCommandNode *n = commandNodes;
+    commandNodes = *reinterpret_cast<zorCommandNode **>(reinterpret_cast<uint8_t *>(n) + 12);
+    ZorFreeMem(n);
+  }
+  ZorFreeMem(pendingLockList);
+  pendingLockList = nullptr;
   sp = fp = stackBase;
   callDepth = 0;
   codeBase = nullptr;
@@ -258,12 +273,12 @@ zorStatus zorThread::getObjectClassValue(uint32_t *value) {
 
 // A pending error posted by a builtin or the host becomes a run-time error
 // of the thread. An error flagged to wait (extra bit 0) stays pending while
-// the current frame runs its error handler; frames belong to the
-// interpreter, so until it exists no frame is ever in its handler.
+// the current frame runs its error handler.
 void zorThread::postError() {
   lock();
   uint16_t n = errorNumber;
-  if (!n) {
+  bool waits = (extra & 1) && callDepth && *fpRef && zorFrameAt(*fpRef)->inHandler;
+  if (!n || waits) {
     unlock();
     return;
   }
@@ -342,10 +357,8 @@ void *zorThread::servedDialogWindow() const { return nullptr; }
 
 // ---- run step -------------------------------------------------------------------------
 
-zorStatus zorThread::enterInterpreter(uint16_t) {
-  // The p-code interpreter is not part of this build: refuse, so that a run
-  // can never pass as done.
-  return ZOR_THREAD_NO_INTERPRETER;
+zorStatus zorThread::enterInterpreter(uint16_t resumeFlag) {
+  return runProcedure(module, procIndex, resumeFlag);
 }
 
 zorStatus zorThread::runStep(uint8_t *startIp, zorModuleHandle mod, uint16_t proc,

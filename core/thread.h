@@ -16,6 +16,10 @@
 class zorInstance;
 class zorThreadLocal;
 struct zorRunningDialog;
+struct zorModule;
+struct zorVariant;
+struct zorCommandNode;
+struct zorTempOverflow;
 
 #define ZOR_THREAD_SIGNATURE 0x147AD036u
 #define ZOR_THREAD_PRIVATE_LONGS 3
@@ -122,6 +126,26 @@ public:
   // ZOR_THREAD_NO_INTERPRETER until the interpreter is linked in.
   zorStatus enterInterpreter(uint16_t resumeFlag);
 
+  // --- interpreter (vm/execute.cpp, frames.cpp, statements.cpp, rterrors.cpp) ---
+  // The only entry into execute; mode 0 starts at the code base, 2 continues
+  // after an error the host chose to skip, 3 resumes a suspension.
+  zorStatus runProcedure(zorModuleHandle module, uint16_t procIndex, uint16_t mode);
+  zorStatus execute(uint16_t resuming);
+  void pushVariant(const zorVariant *v);
+  void popVariant(zorVariant *v);
+  // Removes the current frame; 1 while frames remain, 0 after the outermost.
+  int popFrame(int leaving);
+  // Link check of a cross-module call: the target's handle and procedure.
+  void resolveImport(zorInstance *inst, zorModuleHandle caller, zorModuleHandle *target,
+                     uint16_t importIndex, uint16_t classId, uint16_t *targetProc);
+  int16_t notifyHost(int16_t code);
+  void notifyHostAndRaise(int16_t code);
+  zorStatus dispatchRunError(int16_t number);
+  uint8_t *findHandlerFrame();  // the handler frame's fp, or null
+  zorStatus resumeNext();
+  void freeStatementTemps();
+  void addStatementTemp(uint32_t value, uint16_t param, uint16_t kind);
+
   // Brings the thread lock to a depth of exactly 1 for the calling OS thread
   // (an error may have been raised with the lock taken several times, or
   // while a call out had released it).
@@ -205,7 +229,27 @@ public:
 
   HWND parentWnd = nullptr;
   zorThreadWorkArea *workArea = nullptr;
+  // The run-time library's per-thread statement state: the pending
+  // PRINT/WRITE record (when no frame keeps it) and the INPUT state.
+  void *printRecord = nullptr;
+  void *inputState = nullptr;
+
+  // --- interpreter state (vm/) ---
+  zorModule *moduleRecord = nullptr;   // the running module
+  uint8_t *moduleData = nullptr;       // its data block (first dword: module-variable lock)
+  uint8_t *moduleDescrArea = nullptr;  // descriptors of its String variables
+  uint8_t *frameDescrArea = nullptr;   // of the current frame
+  uint8_t *statementTemps = nullptr;   // of the current frame; null when it has none
+  uint16_t runState = 0;               // 1 running, 2 ended by an error, 3 suspended or stopped
+  uint16_t execFlags = 0;              // ZOR_EXEC_* bits
+  uint8_t reportErrors = 0;            // error dispatch may search handlers and notify
+  uint8_t resuming = 0;                // suppress the next yield or breakpoint event
+  uint16_t callOutNesting = 0;         // call-out brackets open
+  void **pendingLockList = nullptr;    // built for the next call, adopted by ENTER
+  zorCommandNode *commandNodes = nullptr;  // saved command descriptors, newest first
+  zorTempOverflow *tempOverflow = nullptr; // statement temporaries past a frame's list
 };
+#define ZOR_EXEC_POSTED_CHECK 0x0002  // the posted-error check at a statement runs
 
 // True when the pointer names a live engine thread (looked up before
 // anything is read through it).

@@ -30,6 +30,9 @@
 #if __has_include("zor_scope.h")
 #include "zor_scope.h"
 #endif
+#if __has_include("zor_object.h")
+#include "zor_object.h"
+#endif
 #if __has_include("zor_module.h")
 #include "zor_module.h"
 #endif
@@ -41,6 +44,22 @@
 #endif
 #if __has_include("zor_compile.h")
 #include "zor_compile.h"
+#endif
+
+#if __has_include("zor_register.h")
+#include "zor_register.h"
+#endif
+#if __has_include("zor_globals.h")
+#include "zor_globals.h"
+#endif
+#if __has_include("zor_format.h")
+#include "zor_format.h"
+#endif
+#if __has_include("zor_input.h")
+#include "zor_input.h"
+#endif
+#if __has_include("zor_array.h")
+#include "zor_array.h"
 #endif
 
 #endif

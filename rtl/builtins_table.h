@@ -5,6 +5,7 @@
 #pragma once
 #include <stdint.h>
 #include "zor_types.h"
+#include "argtypes.h"
 
 // The native routine of a builtin. Its real parameter list depends on the
 // entry (the context first, then the arguments as the argument bytes give);
@@ -40,12 +41,6 @@ enum : uint32_t {
   ZOR_SIG_OPTIONAL = 0x8000,
 };
 
-// Argument-type bytes with the high bit set.
-enum : uint8_t {
-  ZOR_ARG_DOUBLE = 0x87,
-  ZOR_ARG_SINGLE = 0x88,
-  ZOR_ARG_CURRENCY = 0x89,
-};
 
 // Statuses for the call-out path.
 enum : int16_t {

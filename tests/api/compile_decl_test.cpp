@@ -184,10 +184,10 @@ TEST_F(CompileDecl, TooManyParameters) {
                 src.c_str());
 }
 
-TEST_F(CompileDecl, CompileWithPendingAreasNeverPasses) {
-  // Until code generation and the image writer exist, a module must not
-  // compile "successfully".
-  EXPECT_NE(compile("SUB MAIN\nEND SUB\n"), 0);
+TEST_F(CompileDecl, EmptySubMainCompiles) {
+  // Everything an empty SUB MAIN needs is built: it compiles without a report.
+  EXPECT_EQ(compile("SUB MAIN\nEND SUB\n"), 0);
+  EXPECT_TRUE(gCalls.empty());
 }
 
 }  // namespace

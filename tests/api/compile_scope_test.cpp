@@ -123,6 +123,21 @@ TEST_F(CompileScope, TypeSpecificationErrors) {
   }
 }
 
+TEST_F(CompileScope, DateIsATypeName) {
+  // Syntax errors of a declaration line, any of which would mean AS DATE is
+  // not accepted.
+  const int syntax[] = {-2100, -2107, -2286, -2393, -2424};
+  compile("DIM d AS DATE\nCONST k AS DATE = 1\n");
+  for (int n : syntax) EXPECT_TRUE(reportsOf(n).empty()) << n;
+  // Date is a type, but not one a FUNCTION may return.
+  compile("FUNCTION f AS DATE\nEND FUNCTION\n");
+  for (int n : syntax) EXPECT_TRUE(reportsOf(n).empty()) << n;
+  std::vector<Call> r = reportsOf(-2118);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].line, 1);
+  EXPECT_EQ(r[0].text, "Invalid function type");
+}
+
 TEST_F(CompileScope, AnUnknownTypeIsAskedForOnce) {
   zorCallbackRecord rec = {0, reinterpret_cast<void *>(&onUndefined)};
   ASSERT_EQ(ZorRegisterCallbacks(inst, 1, &rec), 0);

@@ -30,7 +30,9 @@ int16_t ZORCALLBACK onError(int16_t kind, int16_t number, int32_t line, const ch
 
 bool isPendingRoutine(const Call &c) {
   if (c.number == -2281) return c.text.find("Single mode") == std::string::npos;
-  return c.number == -2001 && c.text.find("not built yet") != std::string::npos;
+  // A long pending text may be cut before its "not built yet".
+  return c.number == -2001 && (c.text.find("not built yet") != std::string::npos ||
+                               c.text.find(": emitMemberPathValue:") != std::string::npos);
 }
 
 class CompileSyntaxTest : public ::testing::Test {
@@ -143,6 +145,108 @@ TEST_F(CompileSyntaxTest, ReservedWordsAsTypeMembersAndKeywordGroups) {
            "  OptionGroup .g", "  PushButton 1, 2, 3, 4, \"go\"", "End Dialog", "End Sub"});
   SKIP_WITHOUT_PARSER();
   EXPECT_EQ(syntaxErrors(), Errors{});
+}
+
+// The messages of the grammar's own error productions.
+bool isSyntaxMessage(const Call &c) {
+  static const int numbers[] = {-2100, -2102, -2103, -2105, -2107, -2116, -2250, -2252, -2253, -2254, -2255,
+                                -2283, -2284, -2285, -2286, -2287, -2288, -2289, -2290, -2292, -2293, -2294,
+                                -2297, -2298, -2299, -2300, -2301, -2302, -2303, -2304, -2306, -2307, -2308,
+                                -2309, -2310, -2311, -2312, -2313, -2346, -2350, -2362, -2370, -2371, -2385,
+                                -2388, -2389, -2390, -2393, -2403, -2408, -2415, -2424, -2426, -2427, -2475,
+                                -2511};
+  for (int n : numbers)
+    if (c.number == n) return true;
+  if (c.number == -2281) return c.text.find("Single mode") != std::string::npos;
+  return c.number == -2001 && !isPendingRoutine(c);
+}
+
+TEST_F(CompileSyntaxTest, EveryStatementFormParses) {
+  compile({
+      "Option Explicit",
+      "Const Pi = 3, Big As Long = 100000",
+      "Global g As Integer",
+      "Dim a(1 To 10, 5) As String * 8, v, o As Object, n As New Thing",
+      "DefStr S-T",
+      "Declare Function Ext Lib \"k32\" Alias \"Ext\" (ByVal x As Long, s As Any) As Long",
+      "Declare Sub Other BasicLib \"lib\" (Optional ByRef v As Variant)",
+      "Type Rec",
+      "  x As Integer",
+      "  s As String * 4",
+      "End Type",
+      "Static Private Function F(a As Integer, ParamArray rest()) As Integer",
+      "  F = a * 2 + -a ^ 2 Mod 3 \\ 1",
+      "End Function",
+      "Sub Main()",
+      "  Dim i As Integer, r As Rec, d As Date",
+      "  Static st As Double",
+      "  Const k = 1",
+      "start:",
+      "  i = 1: r.x = 2",
+      "  Let i = F(i) & \"x\"",
+      "  Set o = Nothing",
+      "  LSet r.s = \"ab\"",
+      "  Mid(r.s, 1, 2) = \"cd\"",
+      "  Err = 0: Date = \"1/1/95\": Time = \"10:00\"",
+      "  Call Other(1)",
+      "  Other , v:=2",
+      "  If i = 1 Then i = 2 Else i = 3",
+      "  If TypeOf o Is Thing Then",
+      "    i = 4",
+      "  ElseIf i > 2 And Not i < 1 Then",
+      "  Else",
+      "  End If",
+      "  Select Case i",
+      "    Case 1, 3 To 5, Is > 10",
+      "      i = 0",
+      "    Case Else",
+      "  End Select",
+      "  For i = 1 To 10 Step 2",
+      "    If i = 5 Then Exit For",
+      "  Next i",
+      "  Do While i > 0: i = i - 1: Loop",
+      "  Do",
+      "  Loop Until i = 0",
+      "  While i < 3: i = i + 1: Wend",
+      "  With r",
+      "    .x = .x + 1",
+      "  End With",
+      "  On i Goto start, done",
+      "  On Error Goto done",
+      "  On Local Error Resume Next",
+      "  Print #1, i; Tab(5); \"a\", Spc(2)",
+      "  Print",
+      "  Write #1, i, \"b\"",
+      "  Line Input #1, v",
+      "  Input \"prompt\", i, v",
+      "  Open \"f.txt\" For Binary Access Read Write Lock Write As #1 Len = 128",
+      "  Get #1, , r",
+      "  Put #1, 5, r",
+      "  Lock #1, 1 To 5",
+      "  Unlock 1",
+      "  Seek #1, 10",
+      "  Width #1, 80",
+      "  Name \"a\" As \"b\"",
+      "  Close #1, 2",
+      "  Close",
+      "  ReDim Preserve a(20) As String",
+      "  Erase a",
+      "  i = InStr(\"abc\", \"b\") + StrComp(\"a\", \"b\", 1) + UBound(a, 1) + Len(r) + Abs(-1)",
+      "  v = Mid$(\"abc\", 2) & String(3, \"x\") & CStr(CInt(1.5)) & CVar(Null) & Input(1, #1)",
+      "  v = o Is Nothing Or i Like \"a*\" Xor i Eqv i Imp i",
+      "  Assert i = 0",
+      "  Error 5",
+      "  Stop",
+      "  Resume Next",
+      "done:",
+      "  Exit Sub",
+      "End Sub",
+  });
+  SKIP_WITHOUT_PARSER();
+  std::vector<std::string> found;
+  for (auto &c : gCalls)
+    if (isSyntaxMessage(c)) found.push_back(std::to_string(c.number) + "@" + std::to_string(c.line) + " " + c.text);
+  EXPECT_EQ(found, std::vector<std::string>{});
 }
 
 TEST_F(CompileSyntaxTest, EndOfFileInsideAProcedure) {

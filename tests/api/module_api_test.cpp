@@ -130,9 +130,11 @@ TEST_F(ModuleApi, RefusesForeignFiles) {
   EXPECT_EQ(ZorUnload(inst, (zorModuleHandle)-1), ZOR_ERR_MODULE_HANDLE);
 }
 
-// Without the interpreter the run step reports that it has none; the module
-// side still loads the file and finds MAIN, and the module a run loaded goes
-// when the thread's run is over, while one the host loaded stays.
+// MAIN ends in HALT, which leaves the run unfinished (-1004) until the thread
+// is halted or killed; the module a run loaded goes when the thread's run is
+// over, while one the host loaded stays.
+constexpr zorStatus kHalted = -1004;  // the run ended in HALT
+
 TEST_F(ModuleApi, RunLoadsMainAndReleasesTheRunsModule) {
   std::string path = write("Runner", minimalModule());
   EXPECT_EQ(ZorRun(nullptr, path.c_str(), ""), ZOR_ERR_MODULE_THREAD);
@@ -140,7 +142,7 @@ TEST_F(ModuleApi, RunLoadsMainAndReleasesTheRunsModule) {
   ASSERT_EQ(ZorCreateThread(inst, &t), 0);
   EXPECT_EQ(ZorRun(t, (dir + "absent").c_str(), ""), 53);
   zorStatus st = ZorRun(t, path.c_str(), "args");
-  EXPECT_EQ(st, ZOR_ERR_NO_INTERPRETER);
+  EXPECT_EQ(st, kHalted);
   zorModuleHandle h;
   EXPECT_EQ(ZorFindModule(inst, "Runner", &h), 0);  // kept while the run is unfinished
   EXPECT_EQ(ZorRun(t, path.c_str(), ""), ZOR_ERR_MODULE_THREAD_BUSY);
@@ -150,7 +152,7 @@ TEST_F(ModuleApi, RunLoadsMainAndReleasesTheRunsModule) {
   zorModuleHandle own;
   ASSERT_EQ(ZorLoad(inst, path.c_str(), &own), 0);
   ASSERT_EQ(ZorCreateThread(inst, &t), 0);
-  EXPECT_EQ(ZorRun(t, path.c_str(), ""), ZOR_ERR_NO_INTERPRETER);
+  EXPECT_EQ(ZorRun(t, path.c_str(), ""), kHalted);
   EXPECT_EQ(ZorKillThread(t), 0);
   EXPECT_EQ(ZorFindModule(inst, "Runner", &h), 0);
   EXPECT_EQ(h, own);

@@ -147,19 +147,16 @@ TEST_F(Decl, UntypedVariableTakesDefaultAndStorageClass) {
 }
 
 TEST_F(Decl, KeepOptionsGiveStorageAtOnce) {
-  auto pendingStorage = [] {
-    for (auto &r : gReports)
-      if (isPending(r) && r.text.find("assignVariableStorage") != std::string::npos) return true;
-    return false;
-  };
   P->compiling = 1;
   P->optionBytes[ZOR_OPT_VARIABLES] = ZOR_KEEP_SOURCE;  // "-ZS"
   P->inInclude = 1;
-  ASSERT_NE(declareVariable(*P, "inc", ZOR_DT_INTEGER, 0, nullptr, false), nullptr);
-  EXPECT_FALSE(pendingStorage());  // read from an include file: on first use only
+  zorVarSymbol *inc = declareVariable(*P, "inc", ZOR_DT_INTEGER, 0, nullptr, false);
+  ASSERT_NE(inc, nullptr);
+  EXPECT_EQ(inc->slot, -1);  // read from an include file: storage on first use only
   P->inInclude = 0;
-  ASSERT_NE(declareVariable(*P, "src", ZOR_DT_INTEGER, 0, nullptr, false), nullptr);
-  EXPECT_TRUE(pendingStorage());   // the image builder is asked at once
+  zorVarSymbol *src = declareVariable(*P, "src", ZOR_DT_INTEGER, 0, nullptr, false);
+  ASSERT_NE(src, nullptr);
+  EXPECT_NE(src->slot, -1);  // kept from the script's own source: storage at once
   P->compiling = 0;
 }
 

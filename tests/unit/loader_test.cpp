@@ -11,6 +11,7 @@
 #include <vector>
 #include "dllhooks.h"
 #include "errors.h"
+#include "globals.h"
 #include "instance.h"
 #include "loader.h"
 #include "modformat.h"
@@ -668,7 +669,10 @@ TEST_F(Loader, UnsupportedPartsAreRefused) {
   Module g = plainModule();
   g.globals = {{"G", {0x80, 1, 4, 0x11111111, 2}}};
   zorModuleHandle h;
-  EXPECT_EQ(ZorLoad(inst, write("Globals", build(g)).c_str(), &h), ZOR_ERR_CANNOT_LOAD);
+  // Globals link into the store.
+  ASSERT_EQ(ZorLoad(inst, write("Globals", build(g)).c_str(), &h), 0);
+  EXPECT_NE(zorModuleGlobalAddress(inst, mod(h), 1), nullptr);
+  EXPECT_EQ(ZorUnload(inst, h), 0);
 
   Module d = plainModule();
   d.dataSize = 16;
@@ -730,13 +734,13 @@ TEST_F(Loader, MainRunModuleSide) {
 }
 
 // ZorRun on an engine thread: the module side loads the file and MAIN's code;
-// the run step answers that no interpreter is there, the run stays
-// unfinished, and the thread lets go of the run's module when it is killed.
+// MAIN ends in HALT, the run stays unfinished, and the thread lets go of the
+// run's module when it is killed.
 TEST_F(Loader, RunOnAThread) {
   std::string path = write("Runner", build(plainModule()));
   zorThread *t = nullptr;
   ASSERT_EQ(ZorCreateThread(inst, &t), 0);
-  EXPECT_EQ(ZorRun(t, path.c_str(), "args"), ZOR_ERR_NO_INTERPRETER);
+  EXPECT_EQ(ZorRun(t, path.c_str(), "args"), ZOR_ERR_HALT);
   zorModuleHandle h;
   ASSERT_EQ(ZorFindModule(inst, "Runner", &h), 0);
   EXPECT_NE(mod(h)->code[0].code, nullptr);
@@ -748,7 +752,7 @@ TEST_F(Loader, RunOnAThread) {
   zorModuleHandle own;
   ASSERT_EQ(ZorLoad(inst, path.c_str(), &own), 0);
   ASSERT_EQ(ZorCreateThread(inst, &t), 0);
-  EXPECT_EQ(ZorRun(t, path.c_str(), ""), ZOR_ERR_NO_INTERPRETER);
+  EXPECT_EQ(ZorRun(t, path.c_str(), ""), ZOR_ERR_HALT);
   EXPECT_EQ(ZorKillThread(t), 0);
   EXPECT_TRUE(isValidModuleHandle(inst, own));
   EXPECT_EQ(ZorRun(nullptr, path.c_str(), ""), ZOR_ERR_BAD_THREAD);

@@ -19,24 +19,6 @@
 #include "symbols.h"
 #include "tokens.h"
 
-// A stand-in for the call routines' declaration chooser: the first
-// declaration of an accepted invoke kind, complete, scored by list position
-// (earlier is better). Linking it here keeps the pending body out of this test.
-static int gSelectCalls = 0;
-zorProcDescriptor *selectDeclaration(zorParser &, zorProcDescriptor *list, zorDataType,
-                                     zorArgList **, bool, int32_t *scoreOut,
-                                     uint32_t invokeKinds, bool, zorDataType, bool *completeOut) {
-  ++gSelectCalls;
-  int32_t score = 1000;
-  for (zorProcDescriptor *d = list; d; d = d->next, --score) {
-    if (invokeKinds && !(d->invokeKind & invokeKinds)) continue;
-    if (scoreOut) *scoreOut = score;
-    if (completeOut) *completeOut = true;
-    return d;
-  }
-  return nullptr;
-}
-
 namespace {
 
 struct Report {
@@ -67,7 +49,6 @@ protected:
     gRunning = P;
     setCompileAccess(&kAccess);
     gReports.clear();
-    gSelectCalls = 0;
   }
   void TearDown() override {
     closeCompileScopes(inst);

@@ -339,9 +339,10 @@ TEST_F(ScannerTest, DateOrderOptionLastsOnlyForTheCompile) {
 
 TEST_F(ScannerTest, CstringsSavesDoNotOutliveTheCompile) {
   std::string path = write("save.bas", "'$cstrings save\n");
+  // A module of only a metacommand line compiles.
   for (int i = 0; i < 40; ++i)
     EXPECT_EQ(ZorCompile(inst, path.c_str(), (dir + "save.zbx").c_str(), recordError, nullptr,
-                         nullptr, nullptr) != 0, true);
+                         nullptr, nullptr), 0);
   gEvents.clear();
   // A further compile starts with an empty save stack: no -2512.
   EXPECT_EQ(dump("'$cstrings save\n"), "NEWLINE END_OF_FILE");

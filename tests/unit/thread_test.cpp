@@ -126,9 +126,10 @@ TEST_F(ThreadInternals, KillingARunningThreadIsRefusedAndRequestsItsStop) {
   EXPECT_EQ(inst->threads, nullptr);
 }
 
-TEST_F(ThreadInternals, RunStepRefusesWithoutInterpreterAndLeavesTheThreadToHalt) {
+TEST_F(ThreadInternals, RunStepThatCannotStartLeavesTheThreadToHalt) {
   // A module layer stand-in: every handle names a procedure of no
-  // parameters returning Long.
+  // parameters returning Long, but no module is loaded, so the interpreter
+  // cannot fetch the module's data and refuses.
   zorThreadModules.prepareCall = [](zorThread *th, zorModuleHandle, uint16_t, void *,
                                     zorDataType *types, int16_t) -> int16_t {
     static uint8_t code[16];
@@ -138,7 +139,7 @@ TEST_F(ThreadInternals, RunStepRefusesWithoutInterpreterAndLeavesTheThreadToHalt
   };
   int32_t result = 42;
   void *args[] = {&result};
-  EXPECT_EQ(ZorCallProc(t, 0x00010001, 0, args), ZOR_ERR_NO_INTERPRETER);
+  EXPECT_EQ(ZorCallProc(t, 0x00010001, 0, args), ZOR_ERR_MODULE_NOT_LOADED);
   EXPECT_EQ(t->state, ZOR_THREAD_SUSPENDED) << "an unfinished run leaves the thread suspended";
   EXPECT_EQ(ZorCallProc(t, 0x00010001, 0, args), ZOR_ERR_THREAD_BUSY);
   zorErrorInfo e;
@@ -160,7 +161,7 @@ TEST_F(ThreadInternals, ResumeRunsTheSuspendedThreadAgainWithTheResumingBit) {
   t->lastError.number = 11;
   t->lastError.line = 30;
   ASSERT_EQ(ZorThreadSuspend(t), 0);
-  EXPECT_EQ(ZorResumeThread(t, 2), ZOR_ERR_NO_INTERPRETER);
+  EXPECT_EQ(ZorResumeThread(t, 2), ZOR_ERR_MODULE_NOT_LOADED);  // no module behind it
   EXPECT_EQ(reloads, 1);
   EXPECT_EQ(t->suspendState, ZOR_SUSPEND_RESUMING) << "the request became the resuming bit";
   EXPECT_EQ(t->resumeValue, 2);

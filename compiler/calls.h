@@ -1,0 +1,74 @@
+// Calls: call classes and kind words of declarations, the conversion scores
+// that rank overloads, and the argument descriptor of host, DLL and method
+// calls (one type byte per argument slot, read by the native-call marshaller).
+#pragma once
+#include <stdint.h>
+#include "zor_types.h"
+
+class zorParser;
+struct zorProcDescriptor;
+
+// Type bytes of by-reference Double and Currency slots (the marshaller's
+// table stops at the by-value forms).
+enum : uint8_t {
+  ZOR_ARG_DOUBLE_REF = 0x8A,
+  ZOR_ARG_CURRENCY_REF = 0x8B,
+};
+
+// Procedure call classes (what the call instruction is).
+enum : int {
+  ZOR_CALL_SCRIPT = 1,      // a procedure of this module: CALL_W
+  ZOR_CALL_BUILTIN = 2,     // BUILTIN_W
+  ZOR_CALL_NATIVE = 3,      // DLL or host procedure: OP_CALL / OP_CALL_NOARGS
+  ZOR_CALL_EXTERNAL = 4,    // procedure of another script: CALLX_W
+  ZOR_CALL_APP_METHOD = 7,  // method of an application data type (as 3)
+  ZOR_CALL_CLASS_METHOD = 8,// class method (as 3)
+  ZOR_CALL_EXT_METHOD = 9,  // class method of another script: CALLXM_W
+};
+
+// Declaration flags the call compiler reads.
+enum : uint16_t {
+  ZOR_DECLF_CLASS_METHOD = 0x0800,
+  ZOR_DECLF_APP_METHOD = 0x1000,
+};
+
+int procCallClass(const zorProcDescriptor *decl);
+// Conventions 8 to 11 and 21 to 25.
+bool isMethodCallKind(uint32_t convention);
+// The word naming the callee in argument messages ("subprogram", "function", ...).
+const char *callKindWord(int callClass, bool isFunction);
+
+// Integer 0, Long 1, Single 2, Double 3, Currency 4, Variant 5, String 6,
+// fixed-length String 7; -1 for every other type.
+int typeFamilyIndex(zorDataType type);
+// How well an argument of one family fits a parameter of another (0 to 100);
+// 0 when either family is -1.
+int conversionScore(int argumentFamily, int parameterFamily);
+
+// Bytes a slot of the type byte occupies on the native frame.
+uint32_t argSlotBytes(uint8_t typeByte);
+
+// The total of argument bytes is stored in one byte, so at most 255; every
+// slot takes at least 4 bytes, which bounds the slots too.
+constexpr uint32_t ZOR_MAX_ARG_BYTES = 255;
+constexpr uint32_t ZOR_MAX_ARG_SLOTS = ZOR_MAX_ARG_BYTES / 4;
+
+// An argument descriptor being built: slots in descriptor order (the slot on
+// top of the operand stack first).
+struct zorArgDescriptor {
+  uint16_t callNumber = 0;
+  uint32_t totalBytes = 0;  // may run past 255: the descriptor is then refused
+  uint32_t slotCount = 0;
+  uint8_t slots[ZOR_MAX_ARG_SLOTS];
+};
+
+// Adds a slot; false once the bytes exceed what the descriptor can hold
+// (the slot is counted but not kept).
+bool addArgSlot(zorArgDescriptor &d, uint8_t typeByte);
+
+// Places the descriptor in the constant pool ({u16 call number, u8 total,
+// type bytes}, an equal one reused) and gives its offset. A call whose
+// argument bytes exceed 255 reports -2330 "Too many arguments to <kind>
+// '<name>'" and places nothing: false.
+bool storeArgDescriptor(zorParser &P, const zorArgDescriptor &d, const char *kindWord,
+                        const char *procName, uint16_t *poolOffset);

@@ -1,0 +1,3 @@
+Sub Main
+  Print "Hello, world"
+End Sub

@@ -1,0 +1,4 @@
+' A statement with a syntax error on line 3.
+Sub Main
+  x = 
+End Sub

@@ -1,0 +1,396 @@
+// Call-outs from hand-assembled p-code run through a real instance, thread
+// and loaded module: builtins called with BUILTIN_B/BUILTIN_W after
+// PUSH_CONTEXT, their results, the errors they post, and the guard word
+// below the call showing that exactly the result is left on the stack.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+#include <string>
+#include <vector>
+#include "builtins_table.h"
+#include "errors.h"
+#include "execute.h"
+#include "instance.h"
+#include "modformat.h"
+#include "opcodes.h"
+#include "thread.h"
+#include "zor_instance.h"
+#include "zor_module.h"
+#include "zor_string.h"
+#include "zor_thread.h"
+
+namespace {
+
+void *volatile gRunEntry = reinterpret_cast<void *>(&ZorRun);
+
+using Bytes = std::vector<uint8_t>;
+
+// ---- p-code assembler ------------------------------------------------------------
+
+struct Asm {
+  Bytes code;
+  std::vector<std::pair<size_t, std::string>> fixups;
+  std::vector<std::pair<std::string, size_t>> labels;
+  Asm &op(uint16_t o) { return w(o); }
+  Asm &b(uint8_t v) { code.push_back(v); return *this; }
+  Asm &w(uint16_t v) { b((uint8_t)v); return b((uint8_t)(v >> 8)); }
+  Asm &d(uint32_t v) { w((uint16_t)v); return w((uint16_t)(v >> 16)); }
+  Asm &q(uint64_t v) { d((uint32_t)v); return d((uint32_t)(v >> 32)); }
+  Asm &stmt(uint8_t line) { return op(ZOR_OP_STATEMENT_B).b(line); }
+  Asm &enter(uint16_t descrs, uint16_t locals, uint16_t args, uint16_t temps) {
+    return op(ZOR_OP_ENTER_W).w(descrs).w(locals).w(args).w(temps);
+  }
+  // A displacement word to a label, counted from the end of the word.
+  Asm &to(const std::string &label) {
+    fixups.push_back({code.size(), label});
+    return w(0);
+  }
+  Asm &label(const std::string &name) {
+    labels.push_back({name, code.size()});
+    return *this;
+  }
+  Bytes done() {
+    for (auto &f : fixups)
+      for (auto &l : labels)
+        if (l.first == f.second) zorWriteU16(code.data() + f.first, (uint16_t)(l.second - (f.first + 2)));
+    return code;
+  }
+};
+
+// ---- a one-procedure module file -----------------------------------------------------
+
+template <class R> Bytes encode(const R &r) {
+  Bytes b(R::SIZE, 0);
+  writeRecord(b.data(), r);
+  return b;
+}
+Bytes nameList(const std::vector<std::string> &names) {
+  std::vector<const char *> p;
+  for (auto &n : names) p.push_back(n.c_str());
+  Bytes b(zorWriteNameList(nullptr, p.data(), (unsigned)p.size()));
+  zorWriteNameList(b.data(), p.data(), (unsigned)p.size());
+  return b;
+}
+void put(Bytes &out, const Bytes &b) { out.insert(out.end(), b.begin(), b.end()); }
+void put32(Bytes &out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back((uint8_t)(v >> (8 * i)));
+}
+
+constexpr uint32_t kSig = 0x40404040;
+constexpr uint32_t kNoResult = 5, kLong = 0x81, kByRefLong = 0x4081;
+
+Bytes buildModule(const Bytes &code, uint32_t result, const std::vector<uint32_t> &params) {
+  zorModuleHeader h;
+  Bytes f(68, 0);
+  size_t procTable = f.size();
+  h.procTable = (uint16_t)procTable;
+  put(f, encode(zorTableHead{1, 0}));
+  f.resize(f.size() + zorProcEntry::SIZE);
+  h.procNames = (uint16_t)f.size();
+  put(f, nameList({"P"}));
+  Bytes ld(8, 0);
+  writeRecord(ld.data(), zorLoadDataHeader{});
+  h.loadDataOffset = (uint16_t)f.size();
+  h.loadDataSize = (uint16_t)ld.size();
+  put(f, ld);
+  h.scriptBase = (uint16_t)f.size();
+  zorProcEntry e;
+  e.codePos = (uint32_t)f.size();
+  e.signature = kSig;
+  e.firstLine = 10;
+  e.endLine = 30;
+  e.codeSize = (uint16_t)code.size();
+  writeRecord(f.data() + procTable + 4, e);
+  put(f, code);
+  Bytes sd(12, 0);
+  zorSharedDataHeader sh;
+  sh.procInfo = (uint16_t)sd.size();
+  size_t at = sd.size();
+  sd.resize(at + zorProcInfoAreaSize(1), 0);
+  zorWriteU32(sd.data() + at, (uint32_t)sd.size());
+  put(sd, encode(zorProcInfoHead{(uint16_t)(params.size() + 1), result}));
+  for (uint32_t t : params) put32(sd, t);
+  std::vector<std::string> pn;
+  for (size_t k = 0; k < params.size(); ++k) pn.push_back("p" + std::to_string(k));
+  put(sd, nameList(pn));
+  writeRecord(sd.data(), sh);
+  h.sharedPos = (uint32_t)f.size();
+  h.sharedSize = (uint16_t)sd.size();
+  put(f, sd);
+  Bytes db(4, 0);
+  writeRecord(db.data(), zorDebugHeader{});
+  h.debugPos = (uint32_t)f.size();
+  h.debugSize = (uint16_t)db.size();
+  put(f, db);
+  writeRecord(f.data(), h);
+  return f;
+}
+
+constexpr uint32_t kGuard = 0x5A5A1234;
+
+class Callout : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_NE(gRunEntry, nullptr);
+    ASSERT_EQ(ZorInitiate(&inst, nullptr), 0);
+    ASSERT_EQ(ZorCreateThread(inst, &thread), 0);
+    char tmp[MAX_PATH];
+    GetTempPathA(sizeof tmp, tmp);
+    dir = std::string(tmp) + "zorcallout" + std::to_string(GetCurrentProcessId()) + "\\";
+    CreateDirectoryA(dir.c_str(), nullptr);
+  }
+  void TearDown() override {
+    ZorThreadHalt(thread);
+    EXPECT_EQ(ZorKillThread(thread), 0);
+    EXPECT_EQ(ZorTerminate(inst), 0);
+    for (auto &p : files) DeleteFileA(p.c_str());
+    RemoveDirectoryA(dir.c_str());
+  }
+
+  // Runs procedure 0 with by-reference Long parameters at the given
+  // addresses; the error number of an untrapped error, or 0.
+  int16_t run(const Bytes &code, std::vector<void *> params) {
+    std::string path = dir + "m" + std::to_string(serial++) + ".qvs";
+    Bytes file = buildModule(code, kNoResult, std::vector<uint32_t>(params.size(), kByRefLong));
+    FILE *fh = fopen(path.c_str(), "wb");
+    if (!fh) {
+      ADD_FAILURE() << "cannot write " << path;
+      return -1;
+    }
+    fwrite(file.data(), 1, file.size(), fh);
+    fclose(fh);
+    files.push_back(path);
+    zorModuleHandle h = 0;
+    EXPECT_EQ(ZorLoad(inst, path.c_str(), &h), 0);
+    std::vector<void *> args{nullptr};
+    args.insert(args.end(), params.begin(), params.end());
+    int16_t st = ZorCallProc(thread, h, 0, args.data());
+    int16_t err = 0;
+    if (st == ZOR_ERR_UNTRAPPED) {
+      zorErrorInfo info = {};
+      EXPECT_EQ(ZorGetErrorInfo(thread, &info, sizeof info), 0);
+      err = (int16_t)info.number;
+      ZorThreadHalt(thread);
+    } else if (st < 0) {
+      err = st;  // an engine status that ends the run without a handler search
+      ZorThreadHalt(thread);
+    } else {
+      EXPECT_EQ(st, 0) << "run status";
+    }
+    ZorUnload(inst, h);
+    return err;
+  }
+
+  // Calls builtin `index` the way compiled code does: the guard word, the
+  // result slot (resultBytes: 0, 4 or 8), the arguments `args` emits (with
+  // parameter 0 the string descriptor when one is given), the context, the
+  // call; then stores the result into *result and the word below it into
+  // *guard. The error number, or 0.
+  int16_t callBuiltin(uint16_t index, unsigned resultBytes, void (*args)(Asm &),
+                      uint64_t *result, uint32_t *guard, zorStringDescr *text = nullptr,
+                      bool byteForm = false) {
+    std::vector<void *> params;
+    if (text) params.push_back(text);
+    params.push_back(result);
+    params.push_back(guard);
+    int16_t resultSlot = (int16_t)(-52 - 4 * (int)(params.size() - 2));
+    int16_t guardSlot = (int16_t)(resultSlot - 4);
+    Asm a;
+    a.enter(1, 16, (uint16_t)(4 * params.size()), 4).stmt(1);
+    a.op(ZOR_OP_PUSHI4).d(kGuard);
+    if (resultBytes == 4) a.op(ZOR_OP_PUSHZ4);
+    if (resultBytes == 8) a.op(ZOR_OP_PUSHZ8);
+    if (args) args(a);
+    a.op(ZOR_OP_PUSH_CONTEXT);
+    if (byteForm)
+      a.op(ZOR_OP_BUILTIN_B).b((uint8_t)index);
+    else
+      a.op(ZOR_OP_BUILTIN_W).w(index);
+    if (resultBytes) {
+      a.op(ZOR_OP_PUSH_LOC4_W).w((uint16_t)resultSlot);
+      a.op(resultBytes == 4 ? ZOR_OP_STORE4 : ZOR_OP_STORE8);
+    }
+    a.op(ZOR_OP_PUSH_LOC4_W).w((uint16_t)guardSlot).op(ZOR_OP_STORE4);
+    a.op(ZOR_OP_LEAVE).w(0);
+    return run(a.done(), params);
+  }
+
+  zorInstance *inst = nullptr;
+  zorThread *thread = nullptr;
+  std::string dir;
+  std::vector<std::string> files;
+  int serial = 0;
+};
+
+uint16_t indexOf(const char *name, zorDataType result) {
+  for (uint32_t i = 0; i < ZOR_BUILTIN_COUNT; ++i)
+    if (zorBuiltinTable[i].name && strcmp(zorBuiltinTable[i].name, name) == 0 &&
+        zorBuiltinTable[i].resultType == result)
+      return (uint16_t)i;
+  ADD_FAILURE() << "no builtin " << name;
+  return 0xFFFF;
+}
+
+double asDouble(uint64_t bits) {
+  double d;
+  memcpy(&d, &bits, 8);
+  return d;
+}
+uint64_t bitsOf(double d) {
+  uint64_t b;
+  memcpy(&b, &d, 8);
+  return b;
+}
+
+void pushSixteen(Asm &a) { a.op(ZOR_OP_PUSHI8).q(bitsOf(16.0)); }
+void pushMinusOne(Asm &a) { a.op(ZOR_OP_PUSHI8).q(bitsOf(-1.0)); }
+void pushMinusThreeHalf(Asm &a) { a.op(ZOR_OP_PUSHI8).q(bitsOf(-3.5)); }
+void pushTextParam(Asm &a) { a.op(ZOR_OP_PUSH_LOC4_W).w((uint16_t)-52); }
+
+constexpr zorDataType kInt = 0x80, kLongResult = 0x81, kSingle = 0x82, kDouble = 0x83;
+
+TEST_F(Callout, BuiltinResultsOfEachSizeAndNothingElseStayOnTheStack) {
+  uint64_t result = 0;
+  uint32_t guard = 0;
+  // A Double from a Double argument.
+  EXPECT_EQ(callBuiltin(indexOf("SQR", kDouble), 8, pushSixteen, &result, &guard), 0);
+  EXPECT_EQ(asDouble(result), 4.0);
+  EXPECT_EQ(guard, kGuard);
+  // An Integer (in a 4-byte slot) from a Double.
+  result = 0;
+  guard = 0;
+  EXPECT_EQ(callBuiltin(indexOf("SGN", kInt), 4, pushMinusThreeHalf, &result, &guard), 0);
+  EXPECT_EQ((int16_t)result, -1);
+  EXPECT_EQ(guard, kGuard);
+  // A Long from a String descriptor.
+  char text[] = "hello";
+  zorStringDescr d = {0, 5, text};
+  result = 0;
+  guard = 0;
+  EXPECT_EQ(callBuiltin(indexOf("LEN", kLongResult), 4, pushTextParam, &result, &guard, &d), 0);
+  EXPECT_EQ((uint32_t)result, 5u);
+  EXPECT_EQ(guard, kGuard);
+}
+
+TEST_F(Callout, ABuiltinWithNoArgumentsLeavesExactlyItsResult) {
+  uint64_t result = 0;
+  uint32_t guard = 0;
+  EXPECT_EQ(callBuiltin(indexOf("TIMER", kSingle), 4, nullptr, &result, &guard), 0);
+  float seconds;
+  uint32_t bits = (uint32_t)result;
+  memcpy(&seconds, &bits, 4);
+  EXPECT_GE(seconds, 0.0f);
+  EXPECT_LT(seconds, 86401.0f);
+  EXPECT_EQ(guard, kGuard);
+}
+
+TEST_F(Callout, TheByteFormCallsTheSameEntry) {
+  uint64_t result = 0;
+  uint32_t guard = 0;
+  uint16_t sqr = indexOf("SQR", kDouble);
+  ASSERT_LT(sqr, 256);
+  EXPECT_EQ(callBuiltin(sqr, 8, pushSixteen, &result, &guard, nullptr, true), 0);
+  EXPECT_EQ(asDouble(result), 4.0);
+  EXPECT_EQ(guard, kGuard);
+}
+
+TEST_F(Callout, AnErrorPostedByTheBuiltinIsRaisedAtTheCall) {
+  uint64_t result = 0;
+  uint32_t guard = 0;
+  // Square root of a negative number: "Invalid procedure call".
+  EXPECT_EQ(callBuiltin(indexOf("SQR", kDouble), 8, pushMinusOne, &result, &guard), ZOR_ERR_ILLEGAL_CALL);
+  EXPECT_EQ(guard, 0u);  // nothing after the call ran
+  // The thread is usable again afterwards.
+  EXPECT_EQ(callBuiltin(indexOf("SQR", kDouble), 8, pushSixteen, &result, &guard), 0);
+  EXPECT_EQ(asDouble(result), 4.0);
+  EXPECT_EQ(guard, kGuard);
+}
+
+TEST_F(Callout, EntriesWithoutARoutineAndForeignIndexesFailVisibly) {
+  uint64_t result = 0;
+  uint32_t guard = 0;
+  // An entry of the table whose routine does not exist is never a no-op.
+  uint16_t missing = 0xFFFF;
+  for (uint32_t i = 0; i < ZOR_BUILTIN_COUNT; ++i)
+    if (!zorBuiltinTable[i].handler && zorBuiltinTable[i].argBytes == 4) {
+      missing = (uint16_t)i;
+      break;
+    }
+  if (missing != 0xFFFF) {
+    EXPECT_EQ(callBuiltin(missing, 0, nullptr, &result, &guard), ZOR_BUILTIN_NO_HANDLER);
+    EXPECT_EQ(guard, 0u);
+  }
+  // An index past the table: the module is not one of ours.
+  EXPECT_EQ(callBuiltin(ZOR_BUILTIN_COUNT + 7, 0, nullptr, &result, &guard), ZOR_BUILTIN_BAD_INDEX);
+  EXPECT_EQ(guard, 0u);
+}
+
+TEST_F(Callout, ManyCallsInARowKeepTheStackBalanced) {
+  // Two hundred SQR calls, each result dropped by storing it into the result
+  // buffer; a stray word per call would shift the guard.
+  uint64_t result = 0;
+  uint32_t guard = 0;
+  std::vector<void *> params{&result, &guard};
+  Asm a;
+  a.enter(1, 16, 8, 4).stmt(1);
+  a.op(ZOR_OP_PUSHI4).d(kGuard);
+  for (int i = 0; i < 200; ++i) {
+    a.op(ZOR_OP_PUSHZ8).op(ZOR_OP_PUSHI8).q(bitsOf((double)(i * i))).op(ZOR_OP_PUSH_CONTEXT);
+    a.op(ZOR_OP_BUILTIN_W).w(indexOf("SQR", kDouble));
+    a.op(ZOR_OP_PUSH_LOC4_W).w((uint16_t)-52).op(ZOR_OP_STORE8);
+  }
+  a.op(ZOR_OP_PUSH_LOC4_W).w((uint16_t)-56).op(ZOR_OP_STORE4);
+  a.op(ZOR_OP_LEAVE).w(0);
+  EXPECT_EQ(run(a.done(), params), 0);
+  EXPECT_EQ(asDouble(result), 199.0);
+  EXPECT_EQ(guard, kGuard);
+}
+
+TEST_F(Callout, PushContextPushesTheThreadsContext) {
+  uint64_t result = 0;
+  uint32_t guard = 0;
+  std::vector<void *> params{&result, &guard};
+  Asm a;
+  a.enter(1, 16, 8, 4).stmt(1);
+  a.op(ZOR_OP_PUSH_CONTEXT).op(ZOR_OP_PUSH_LOC4_W).w((uint16_t)-52).op(ZOR_OP_STORE4);
+  a.op(ZOR_OP_LEAVE).w(0);
+  EXPECT_EQ(run(a.done(), params), 0);
+  zorThread *t = thread;
+  EXPECT_EQ((uint32_t)result, (uint32_t)(uintptr_t)static_cast<zorContext *>(t));
+}
+
+TEST_F(Callout, ExternalCallsOfAModuleWithoutACallTableAreRefused) {
+  uint64_t result = 0;
+  uint32_t guard = 0;
+  std::vector<void *> params{&result, &guard};
+  for (uint16_t op : {ZOR_OP_OP_CALL_NOARGS, ZOR_OP_CALL_NOARGS_FS, ZOR_OP_OP_CALL, ZOR_OP_CALL_FS}) {
+    Asm a;
+    a.enter(1, 16, 8, 4).stmt(1);
+    a.op(op).w(0);
+    a.op(ZOR_OP_LEAVE).w(0);
+    EXPECT_EQ(run(a.done(), params), ZOR_ERR_ILLEGAL_CALL) << op;
+  }
+}
+
+TEST_F(Callout, RecordOperationsOnAFileNumberNotOpenRaiseBadFileNumber) {
+  uint64_t result = 0;
+  uint32_t guard = 0;
+  std::vector<void *> params{&result, &guard};
+  for (uint16_t op : {ZOR_OP_OP_PUT_TERM, ZOR_OP_OP_GET_TERM, ZOR_OP_OP_PUT_BYTES, ZOR_OP_OP_GET_BYTES}) {
+    Asm a;
+    a.enter(1, 16, 8, 4).stmt(1);
+    a.op(ZOR_OP_PUSHI2).w(7);
+    if (op == ZOR_OP_OP_PUT_BYTES || op == ZOR_OP_OP_GET_BYTES)
+      a.op(ZOR_OP_PUSH_LOC4_W).w((uint16_t)-52).op(ZOR_OP_PUSHI2).w(4);
+    a.op(op);
+    a.op(ZOR_OP_PUSHI4).d(kGuard).op(ZOR_OP_PUSH_LOC4_W).w((uint16_t)-56).op(ZOR_OP_STORE4);
+    a.op(ZOR_OP_LEAVE).w(0);
+    guard = 0;
+    EXPECT_EQ(run(a.done(), params), ZOR_ERR_BAD_FILE_NUMBER) << op;
+    EXPECT_EQ(guard, 0u) << op;
+  }
+}
+
+}  // namespace
