@@ -94,7 +94,10 @@ void compilePrintItem(zorParser &P, zorGrammarValue *item, int code, int flags) 
     emitBuiltinCall(P, builtin("_PRINTDELIM"));
     return;
   }
+  // Arguments go last to first: the delimiter code, then the item, then the
+  // context (pushed by the call), so the context ends on top.
   uint16_t start = codeOffset(P);
+  pushInteger(P, (int16_t)code);
   zorDataType type = prepareItem(P, *item);
   zorDataType kind = type & ZOR_DT_KIND_MASK;
   const char *name = nullptr;
@@ -119,7 +122,6 @@ void compilePrintItem(zorParser &P, zorGrammarValue *item, int code, int flags) 
     return;
   }
   finishItem(P, *item, type, want);
-  pushInteger(P, (int16_t)code);
   emitBuiltinCall(P, builtin(name));
 }
 

@@ -1,3 +1,4 @@
+' Prints a greeting.
 Sub Main
   Print "Hello, world"
 End Sub

@@ -110,7 +110,12 @@ DWORD createDirectory(const char *path) {
   zorNoErrorBoxes quiet;
   if (CreateDirectoryA(path, nullptr)) return 0;
   DWORD e = GetLastError();
-  if (e == ERROR_ALREADY_EXISTS && probePath(path) != 0) return 0;
+  // Only an existing directory is no error: the ordinary-files probe misses a
+  // hidden or system file too, so ask for the entry's attributes instead.
+  if (e == ERROR_ALREADY_EXISTS) {
+    DWORD a = GetFileAttributesA(path);
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+  }
   return e;
 }
 

@@ -261,7 +261,16 @@ void zorBuiltinSetAttr(zorContext *context, const zorStringDescr *path, int32_t 
     zorFilePostError(context, ZOR_ERR_ILLEGAL_CALL);
     return;
   }
-  zorNoErrorBoxes quiet;
-  // FILE_ATTRIBUTE_NORMAL is how "no attributes" is said to the system.
-  SetFileAttributesA(p, attributes ? (DWORD)attributes : FILE_ATTRIBUTE_NORMAL);
+  DWORD e = 0;
+  {
+    zorNoErrorBoxes quiet;
+    // FILE_ATTRIBUTE_NORMAL is how "no attributes" is said to the system.
+    if (!SetFileAttributesA(p, attributes ? (DWORD)attributes : FILE_ATTRIBUTE_NORMAL))
+      e = GetLastError();
+  }
+  // A failure must not pass for success: the attributes were not changed.
+  if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND)
+    zorFilePostError(context, ZOR_ERR_FILE_NOT_FOUND, p);
+  else if (e)
+    zorFilePostError(context, ZOR_ERR_PATH_FILE_ACCESS);
 }

@@ -113,7 +113,7 @@ double periodPart(zorContext *ctx, double r, double per, double n, double pv, do
   double payment = 0;
   int16_t fpError = 0;
   int st = (int)reporting([&] { return (double)paymentOf(r, n, pv, fv, due, &payment); }, &fpError);
-  if (st == EDOM) return 0;
+  if (st == EDOM) return raised(ctx, ZOR_ERR_ILLEGAL_CALL);  // no payment exists
   if (st) return raised(ctx, (int16_t)st);
   if (fpError) return raised(ctx, fpError);
   double partInterest = 0, partPrincipal = 0;
@@ -183,7 +183,7 @@ double rtlPMT(zorContext *ctx, double r, double n, double pv, double fv, double 
   double payment = 0;
   int16_t fpError = 0;
   int st = (int)reporting([&] { return (double)paymentOf(r, n, pv, fv, due, &payment); }, &fpError);
-  if (st == EDOM) return 0;
+  if (st == EDOM) return raised(ctx, ZOR_ERR_ILLEGAL_CALL);  // no payment exists
   if (st) return raised(ctx, (int16_t)st);
   if (fpError) return raised(ctx, fpError);
   return payment;

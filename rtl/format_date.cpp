@@ -160,8 +160,10 @@ void zorDateFormatter::walk(const char *p, const char *end, bool settings) {
       if (settings && n == 4) {
         while (p + n < end && (p[n] | 0x20) == 'd') ++n;  // any longer run: the full name
       }
-      if (n >= 6) settingsPattern(intl.longDate, "dddd, MMMM dd, yyyy");
-      else if (n == 5) settingsPattern(intl.shortDate, "M/d/yy");
+      // Inside a settings pattern a run of 4 or more is only the day's name:
+      // expanding a settings pattern there again could recurse without end.
+      if (!settings && n >= 6) settingsPattern(intl.longDate, "dddd, MMMM dd, yyyy");
+      else if (!settings && n == 5) settingsPattern(intl.shortDate, "M/d/yy");
       else if (n >= 4) buf->put(dayNames[(t.weekday + 6) % 7]);
       else if (n == 3) buf->put(dayNames[(t.weekday + 6) % 7], 3);
       else number(t.day, n == 2);

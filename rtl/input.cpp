@@ -59,9 +59,9 @@ void fail(zorContext *ctx, zorInputState *s, int16_t err) {
   zorFilePostError(ctx, err);
 }
 
-// Reads n more bytes into the buffer. Returns 0 or a code; codes of a failed
-// fill are not raised (the data simply ends), except 901, which ends the
-// statement and is posted here.
+// Reads n more bytes into the buffer. Returns 0 or a code. A drive or read
+// failure, and 901, end the statement and are posted here: data that could
+// not be read must not pass for the end of the file.
 int16_t refill(zorContext *ctx, zorInputState *s, uint32_t n) {
   if (s->endFlag & ZOR_INPUT_END) return 0;
   uint32_t need = s->buffer ? (uint32_t)s->valid + n : n;
@@ -86,7 +86,10 @@ int16_t refill(zorContext *ctx, zorInputState *s, uint32_t n) {
   int16_t err = zorCheckDrive(f->path);
   if (!err) {
     UINT got = _lread(f->handle, s->buffer + s->valid, n);
-    if (got == (UINT)HFILE_ERROR) got = 0;
+    if (got == (UINT)HFILE_ERROR) {
+      err = ZOR_ERR_DISK_NOT_READY;
+      got = 0;
+    }
     char *z = static_cast<char *>(memchr(s->buffer + s->valid, kCtrlZ, got));
     uint32_t kept = z ? (uint32_t)(z - (s->buffer + s->valid)) : got;
     s->valid = (uint16_t)(s->valid + kept);
@@ -101,6 +104,7 @@ int16_t refill(zorContext *ctx, zorInputState *s, uint32_t n) {
     }
   }
   zorUnlockFileNumber(ctx, s->fileNumber);
+  if (err) fail(ctx, s, err);
   return err;
 }
 
@@ -257,8 +261,10 @@ zorInputState *startFile(zorContext *ctx, int16_t fileNumber) {
   s->startPosition = pos < 0 ? 0 : (uint32_t)pos;
   int16_t st = refill(ctx, s, kBlock);
   if (!s->buffer) {  // not even the first block could be had
+    // A failed read was posted by the fill itself; a failed allocation was not.
+    bool posted = st && st != ZOR_ERR_OUT_OF_MEMORY;
     *s = zorInputState{};
-    zorFilePostError(ctx, st ? st : ZOR_ERR_OUT_OF_MEMORY);
+    if (!posted) zorFilePostError(ctx, st ? st : ZOR_ERR_OUT_OF_MEMORY);
     return nullptr;
   }
   return s;
@@ -425,7 +431,13 @@ void rtlLineInput(zorContext *ctx, zorStringDescr *target) {
   zorInputState *s = running(ctx);
   if (!s) return;
   if (!have(ctx, s, s->scan, 1)) {
-    if (running(ctx)) fail(ctx, s, ZOR_ERR_INPUT_PAST_END);
+    if (!running(ctx)) return;
+    // An empty answer from the user is an empty line, not the end of a file.
+    if (s->fileNumber == 0 && s->scan == 0) {
+      storeText(ctx, target, nullptr, 0);
+      return;
+    }
+    fail(ctx, s, ZOR_ERR_INPUT_PAST_END);
     return;
   }
   uint32_t p = s->scan;

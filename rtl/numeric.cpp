@@ -97,8 +97,10 @@ zorVariant *roundVariant(zorVariant *result, zorContext *ctx, zorVariant *arg, b
       return result;
     }
     case ZOR_VAR_DATE:
+      // A negative serial counts its time part away from zero (-1.5 is noon of
+      // day -1), so the day is the serial taken toward zero, not its floor.
       result->vt = ZOR_VAR_DATE;
-      result->date = roundDown(v.date);
+      result->date = rtlNotFinite(v.date) ? v.date : trunc(v.date) + 0.0;
       return result;
     case ZOR_VAR_STRING: {
       zorVariant d = {};

@@ -179,18 +179,19 @@ TEST_F(CompileCalls, LenNeedsAVariable) {
 TEST_F(CompileCalls, LenFoldsToTheSize) {
   ASSERT_EQ(compile("Sub Main\n  Dim n As Long, d As Double\n  Print Len(n)\n  Print Len(d)\n  Print Len(\"abcdef\")\nEnd Sub\n"), 0);
   // Relative lines: the Long constant of the size, then the PRINT calls.
-  EXPECT_EQ(statement(2).substr(0, 50), "PUSH_CONTEXT BUILTIN_W(179) PUSHI4(4,0) PUSHI_3 PU");
-  EXPECT_EQ(statement(3).substr(0, 50), "PUSH_CONTEXT BUILTIN_W(179) PUSHI4(8,0) PUSHI_3 PU");
-  EXPECT_EQ(statement(4).substr(0, 50), "PUSH_CONTEXT BUILTIN_W(179) PUSHI4(6,0) PUSHI_3 PU");
+  EXPECT_EQ(statement(2).substr(0, 50), "PUSH_CONTEXT BUILTIN_W(179) PUSHI_3 PUSHI4(4,0) PU");
+  EXPECT_EQ(statement(3).substr(0, 50), "PUSH_CONTEXT BUILTIN_W(179) PUSHI_3 PUSHI4(8,0) PU");
+  EXPECT_EQ(statement(4).substr(0, 50), "PUSH_CONTEXT BUILTIN_W(179) PUSHI_3 PUSHI4(6,0) PU");
 }
 
 TEST_F(CompileCalls, LenOfStringsAndVariantsCallsTheBuiltin) {
   ASSERT_EQ(compile("Sub Main\n  Dim s As String, v As Variant\n  Print Len(s)\n  Print Len(v)\nEnd Sub\n"), 0);
-  // The value, then "LEN" (118) answering a Long or "_LENVAR" (119) a Variant.
+  // The separator code, the value, then "LEN" (118) answering a Long or
+  // "_LENVAR" (119) a Variant.
   EXPECT_EQ(statement(2).substr(0, 84),
-            "PUSH_CONTEXT BUILTIN_W(179) PUSHA_LOC_DESCR_W(0) PUSH_CONTEXT BUILTIN_W(118) PUSHI_3");
+            "PUSH_CONTEXT BUILTIN_W(179) PUSHI_3 PUSHA_LOC_DESCR_W(0) PUSH_CONTEXT BUILTIN_W(118)");
   EXPECT_EQ(statement(3).substr(0, 79),
-            "PUSH_CONTEXT BUILTIN_W(179) PUSH_LOC_V_W(0) PUSH_CONTEXT BUILTIN_W(119) PUSHI_3");
+            "PUSH_CONTEXT BUILTIN_W(179) PUSHI_3 PUSH_LOC_V_W(0) PUSH_CONTEXT BUILTIN_W(119)");
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ protected:
 TEST_F(CompileStmt, HelloWorldWritesALoadableModule) {
   ASSERT_EQ(compile("Sub Main\nPrint \"Hello, world\"\nEnd Sub\n"), 0);
   EXPECT_TRUE(gCalls.empty());
-  EXPECT_EQ(statement(1), SCREENINIT " CONST_STRING_W(0,0) PUSHI_3 " PRINTSTR " " OUTPUTTERM);
+  EXPECT_EQ(statement(1), SCREENINIT " PUSHI_3 CONST_STRING_W(0,0) " PRINTSTR " " OUTPUTTERM);
   zorModuleHandle h = 0;
   ASSERT_EQ(ZorLoad(inst, out().c_str(), &h), 0);
   EXPECT_EQ(ZorUnload(inst, h), 0);
@@ -168,17 +168,19 @@ TEST_F(CompileStmt, PrintItemsCarryTheirDelimiters) {
                     "Print #2, #1/2/2000#\n"
                     "End Sub\n"),
             0);
-  // ";" is 2, "," 1, the end of the statement 3 (a new line).
-  EXPECT_EQ(statement(1), "PUSHI_1 " OUTPUTINIT " CONST_STRING_W(0,0) PUSHI_2 " PRINTSTR
-                          " PUSHI_2 PUSHI_3 " PRINTINT " " OUTPUTTERM);
+  // ";" is 2, "," 1, the end of the statement 3 (a new line). Arguments are
+  // pushed last to first: the separator code, then the item.
+  EXPECT_EQ(statement(1), "PUSHI_1 " OUTPUTINIT " PUSHI_2 CONST_STRING_W(0,0) " PRINTSTR
+                          " PUSHI_3 PUSHI_2 " PRINTINT " " OUTPUTTERM);
   EXPECT_EQ(statement(2), SCREENINIT " PUSHI_3 " PRINTDELIM " " OUTPUTTERM);
-  EXPECT_EQ(statement(3), SCREENINIT " PUSHI8(0,0,0,16388) PUSHI_1 " PRINTDOUBLE " PUSHI_2 " PRINTDELIM
+  EXPECT_EQ(statement(3), SCREENINIT " PUSHI_1 PUSHI8(0,0,0,16388) " PRINTDOUBLE " PUSHI_2 " PRINTDELIM
                           " " OUTPUTTERM);
   EXPECT_EQ(statement(4), SCREENINIT " PUSHI_3 " CALL(198) " PUSHI_2 " PRINTDELIM
-                          " CONST_STRING_W(0,4) PUSHI_3 " PRINTSTR " " OUTPUTTERM);
+                          " PUSHI_3 CONST_STRING_W(0,4) " PRINTSTR " " OUTPUTTERM);
   // A Date is printed as a Variant.
   std::string date = statement(5);
-  EXPECT_NE(date.find("CVT_DT_V PUSHI_3 " PRINTVAR), std::string::npos) << date;
+  EXPECT_NE(date.find("CVT_DT_V " PRINTVAR), std::string::npos) << date;
+  EXPECT_LT(date.find("PUSHI_3"), date.find("CVT_DT_V")) << date;
 }
 
 TEST_F(CompileStmt, WriteItems) {
@@ -270,13 +272,14 @@ TEST_F(CompileStmt, Variables) {
                     "Erase y\n"
                     "End Sub\n"),
             0);
-  EXPECT_EQ(statement(2), "PUSHI_1 " OUTPUTINIT " PUSHA_LOC_DESCR_W(0) PUSHI_2 " PRINTSTR
-                          " PUSH_LOC2_W(0) PUSHI_3 " PRINTINT " " OUTPUTTERM);
-  EXPECT_EQ(statement(3), "PUSHI_1 " OUTPUTINIT " PUSH_LOC8_W(4) CVT_DT_V PUSHI_3 " PRINTVAR " " OUTPUTTERM);
+  EXPECT_EQ(statement(2), "PUSHI_1 " OUTPUTINIT " PUSHI_2 PUSHA_LOC_DESCR_W(0) " PRINTSTR
+                          " PUSHI_3 PUSH_LOC2_W(0) " PRINTINT " " OUTPUTTERM);
+  EXPECT_EQ(statement(3), "PUSHI_1 " OUTPUTINIT " PUSHI_3 PUSH_LOC8_W(4) CVT_DT_V " PRINTVAR " " OUTPUTTERM);
   // A fixed-length String is read into a String temporary first.
   std::string fixed = statement(4);
   EXPECT_NE(fixed.find("GET_FIXED_W(5,"), std::string::npos) << fixed;
-  EXPECT_NE(fixed.find(") PUSHI_3 " PRINTSTR), std::string::npos) << fixed;
+  EXPECT_NE(fixed.find(") " PRINTSTR), std::string::npos) << fixed;
+  EXPECT_LT(fixed.find("PUSHI_3"), fixed.find("GET_FIXED_W(5,")) << fixed;
   std::string erase = statement(6);
   EXPECT_EQ(erase.rfind("PUSHA_LOC_DESCR_W(", 0), 0u) << erase;
   EXPECT_NE(erase.find(") ERASE"), std::string::npos) << erase;

@@ -313,6 +313,12 @@ TEST_F(FormatTest, SettingsDatePatterns) {
   EXPECT_EQ("05.03.1995 h w", fmt(when, "ddddd"));
   EXPECT_EQ("Sun\"s;a\\ 95", fmt(when, "dddddd"));
   EXPECT_EQ("05.03.1995 '14' 1", fmt(when, "Short Date"));
+  // A long run of d in a settings pattern is the day's name, never the
+  // pattern again (which would expand itself without end).
+  setAndReload("sShortDate", "ddddd dd/MM");
+  setAndReload("sLongDate", "dddddd");
+  EXPECT_EQ("Sunday 05/03", fmt(when, "ddddd"));
+  EXPECT_EQ("Sunday", fmt(when, "dddddd"));
 }
 
 TEST_F(FormatTest, LongTexts) {

@@ -133,6 +133,13 @@ TEST_F(RtlDirs, MkDirRmDir) {
   zorStringDescr fd = text(file);
   zorBuiltinMkDir(ctx, &fd);  // a file of that name
   EXPECT_EQ(err(), 75);
+  // A hidden or system file of that name is still a file, not a directory.
+  for (DWORD attr : {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM}) {
+    ASSERT_TRUE(SetFileAttributesA(file.c_str(), attr));
+    zorBuiltinMkDir(ctx, &fd);
+    EXPECT_EQ(err(), 75) << attr;
+  }
+  SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(RtlDirs, NameRenamesAndReportsCaseOnlyRenames) {

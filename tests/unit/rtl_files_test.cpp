@@ -378,6 +378,8 @@ TEST_F(RtlFiles, FileNameBuiltins) {
   EXPECT_EQ(err(), 5);
   zorBuiltinSetAttr(ctx, &d, 0);
   EXPECT_EQ(zorBuiltinGetAttr(ctx, &d) & 1, 0);
+  zorBuiltinSetAttr(ctx, &n, 1);  // no such file: reported, not ignored
+  EXPECT_EQ(err(), 53);
   std::string folderPath = dir.substr(0, dir.size() - 1);
   zorStringDescr folder = text(folderPath);
   EXPECT_EQ(zorBuiltinGetAttr(ctx, &folder) & 16, 16);

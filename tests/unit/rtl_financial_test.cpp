@@ -49,8 +49,13 @@ TEST_F(Financial, AnnuityValues) {
   EXPECT_EQ(5, takeError());
   rtlFV(ctx, -2, 0.5, -100, 0, 0);  // power undefined
   EXPECT_EQ(5, takeError());
-  EXPECT_EQ(0, rtlPMT(ctx, -2, 0.5, 1000, 0, 0));  // undefined power gives 0
-  EXPECT_EQ(0, takeError());
+  // An undefined power leaves no payment to report: an error, not 0.
+  rtlPMT(ctx, -2, 0.5, 1000, 0, 0);
+  EXPECT_EQ(5, takeError());
+  rtlIPMT(ctx, -2, 1, 1.5, 1000, 0, 0);
+  EXPECT_EQ(5, takeError());
+  rtlPPMT(ctx, -2, 1, 1.5, 1000, 0, 0);
+  EXPECT_EQ(5, takeError());
 
   // r = -1 makes q 0: PMT's special cases, and the floating-point errors
   // reported while PV and PMT run.

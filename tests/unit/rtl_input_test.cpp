@@ -243,6 +243,31 @@ TEST_F(RtlInput, StartErrors) {
   EXPECT_EQ(0, takeError());
 }
 
+TEST_F(RtlInput, AFailedReadIsRaisedNotTakenForTheEnd) {
+  file("12,34\r\n");
+  // Swap in a handle that cannot be read: every read of #1 now fails.
+  std::string other = path + ".w";
+  HANDLE w = CreateFileA(other.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, w);
+  zorOpenFile *f = nullptr;
+  ASSERT_EQ(0, zorLockFileNumber(ctx, 1, &f));
+  HFILE kept = f->handle;
+  f->handle = (HFILE)(intptr_t)w;
+  zorUnlockFileNumber(ctx, 1);
+  rtlFileInputInit(ctx, 1);
+  int16_t v = 7;
+  rtlInputInt(ctx, &v);
+  rtlInputTerm(ctx);
+  EXPECT_EQ(71, takeError());
+  EXPECT_EQ(7, v);
+  ASSERT_EQ(0, zorLockFileNumber(ctx, 1, &f));
+  f->handle = kept;
+  zorUnlockFileNumber(ctx, 1);
+  CloseHandle(w);
+  DeleteFileA(other.c_str());
+  zorBuiltinClose(ctx, 1);
+}
+
 TEST_F(RtlInput, PastTheEndOfAFileGives62) {
   file("1");
   rtlFileInputInit(ctx, 1);
@@ -286,6 +311,13 @@ TEST_F(RtlInput, UserInputReadsTheHostsAnswer) {
   line();
   EXPECT_EQ(62, takeError());
   rtlInputTerm(ctx);
+
+  // An empty answer is an empty line.
+  answerText = "";
+  rtlUserInputInit(ctx, descr(""));
+  EXPECT_EQ("", line());
+  rtlInputTerm(ctx);
+  EXPECT_EQ(0, takeError());
 }
 
 TEST_F(RtlInput, UserInputWithoutCallbackOrDialogFailsVisibly) {

@@ -36,10 +36,17 @@ TEST_F(Numeric, IntAndFixOfVariants) {
   rtlFixVar(&r, ctx, f.p());
   EXPECT_EQ(ZOR_VAR_SINGLE, r.vt);
   EXPECT_EQ(-2.0f, r.fltVal);
-  Var d = Var::date(-1.25);
-  rtlFixVar(&r, ctx, d.p());
-  EXPECT_EQ(ZOR_VAR_DATE, r.vt);
-  EXPECT_EQ(-2.0, r.date);  // dates round down either way
+  // A date keeps its own day: -1.25 is 6:00 on day -1, not on day -2.
+  struct Dt { double x, want; };
+  Dt dts[] = {{-1.25, -1.0}, {-0.5, 0.0}, {2.75, 2.0}, {-3.0, -3.0}};
+  for (auto &c : dts) {
+    Var d = Var::date(c.x);
+    rtlIntVar(&r, ctx, d.p());
+    EXPECT_EQ(ZOR_VAR_DATE, r.vt);
+    EXPECT_EQ(c.want, r.date) << c.x;
+    rtlFixVar(&r, ctx, d.p());
+    EXPECT_EQ(c.want, r.date) << c.x;
+  }
 
   struct Cy { int64_t x, intWant, fixWant; };
   Cy cys[] = {{25000, 20000, 20000}, {-25000, -30000, -20000}, {-10000, -10000, -10000},

@@ -282,6 +282,7 @@ TEST_F(Strings, Fields) {
 
 TEST_F(Strings, MidAssignmentOverwritesInPlace) {
   zorStringDescr *s = descr("abcd");
+  char fixedGuard[5] = {'a', 'b', 'c', 'd', 'e'};
   rtlMidAssign2(ctx, descr("xyz"), 2, s);
   EXPECT_EQ("axyz", text(*s));
   zorStringDescr *t = descr("ab");
@@ -296,11 +297,16 @@ TEST_F(Strings, MidAssignmentOverwritesInPlace) {
   EXPECT_EQ(5, takeError());
   rtlMidAssign2(ctx, descr("x"), 0, s);
   EXPECT_EQ(5, takeError());
+  rtlMidAssign2(ctx, descr("x"), -3, s);  // never written before the text
+  EXPECT_EQ(5, takeError());
+  rtlMidAssign2Fixed(ctx, descr("x"), -1, 5, fixedGuard);
+  EXPECT_EQ(5, takeError());
   rtlMidAssign2(ctx, descr("x"), 5, s);
   EXPECT_EQ(5, takeError());
   rtlMidAssign(ctx, descr("x"), -1, 1, s);
   EXPECT_EQ(5, takeError());
   EXPECT_EQ("axyz", text(*s));
+  EXPECT_EQ("abcde", std::string(fixedGuard, 5));
 
   char fixed[5] = {'a', 'b', 'c', 'd', 'e'};
   rtlMidAssignFixed(ctx, descr("XYZ"), 2, 4, 5, fixed);

@@ -49,16 +49,21 @@ int16_t ZORCALLBACK onCompileError(int16_t kind, int16_t number, int32_t line, c
 }
 
 // PRINT output comes with no answer descriptor; INPUT asks with one.
+// Screen output arrives with its CR LF kept (ZOR_IF_KEEP_CRLF), so a PRINT
+// that ends its line ends the console line and one ending in ";" does not.
+void writeConsole(const zorStringDescr *text) {
+  if (!text || !text->data) return;
+  for (uint16_t i = 0; i < text->length; ++i)
+    if (!(text->data[i] == '\r' && i + 1 < text->length && text->data[i + 1] == '\n')) fputc(text->data[i], stdout);
+  fflush(stdout);
+}
+
 int16_t ZORCALLBACK onUserIO(zorStringDescr *text, zorStringDescr *answer, zorContext *context) {
   if (!answer) {
-    if (text && text->data) fwrite(text->data, 1, text->length, stdout);
-    fflush(stdout);
+    writeConsole(text);
     return 0;
   }
-  if (text && text->data && text->length) {
-    fwrite(text->data, 1, text->length, stdout);
-    fflush(stdout);
-  }
+  writeConsole(text);
   std::string line;
   int c;
   while ((c = fgetc(stdin)) != EOF && c != '\n') line += (char)c;
@@ -149,6 +154,7 @@ int main(int argc, char **argv) {
     return kRunError;
   }
   ZorSetUserIOCallBackEx(inst, (void *)onUserIO, ZOR_CALLBACK_FORM_CONTEXT);
+  ZorSetInstanceFlags(inst, ZorGetInstanceFlags(inst) | ZOR_IF_KEEP_CRLF);
 
   int result;
   if (command == "compile") {
