@@ -7,20 +7,9 @@
 #include <string>
 #include <vector>
 #include "zor.h"
+#include "compile_api_testing.h"
 
 namespace {
-
-struct Call {
-  int kind, number, line;
-  std::string text;
-};
-std::vector<Call> gCalls;
-
-int16_t ZORCALLBACK onError(int16_t kind, int16_t number, int32_t line, const char *,
-                            const char *text) {
-  gCalls.push_back({kind, number, line, text ? text : ""});
-  return 0;
-}
 
 struct Asked {
   std::string name;
@@ -33,22 +22,13 @@ int16_t ZORCALLBACK onUndefined(char *name, int16_t kind, zorContext *) {
   return 0;
 }
 
-class CompileScope : public ::testing::Test {
+class CompileScope : public CompileApiTest {
 protected:
+  CompileScope() : CompileApiTest("zorscope") {}
   void SetUp() override {
-    ASSERT_EQ(ZorInitiate(&inst, nullptr), 0);
     gCalls.clear();
     gAsked.clear();
-    char tmp[MAX_PATH];
-    GetTempPathA(sizeof tmp, tmp);
-    dir = std::string(tmp) + "zorscope" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(dir.c_str(), nullptr);
-  }
-  void TearDown() override {
-    DeleteFileA((dir + "in.zbs").c_str());
-    DeleteFileA((dir + "out.zbx").c_str());
-    RemoveDirectoryA(dir.c_str());
-    EXPECT_EQ(ZorTerminate(inst), 0);
+    CompileApiTest::SetUp();
   }
   void compile(const std::string &source) {
     std::string in = dir + "in.zbs";
@@ -58,18 +38,8 @@ protected:
     fclose(f);
     gCalls.clear();
     ZorCompile(inst, in.c_str(), (dir + "out.zbx").c_str(), onError, nullptr, nullptr, nullptr);
-    if (getenv("ZOR_TRACE"))
-      for (const Call &c : gCalls) printf("  [%d] %d line %d: %s\n", c.kind, c.number, c.line, c.text.c_str());
+    traceCalls();
   }
-  // The reports of one error number, in order.
-  std::vector<Call> reportsOf(int number) const {
-    std::vector<Call> r;
-    for (const Call &c : gCalls)
-      if (c.number == number) r.push_back(c);
-    return r;
-  }
-  zorInstance *inst = nullptr;
-  std::string dir;
 };
 
 TEST_F(CompileScope, DefTypeErrorsAreReportedOnTheirLines) {

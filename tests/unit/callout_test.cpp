@@ -15,6 +15,7 @@
 #include "instance.h"
 #include "modformat.h"
 #include "opcodes.h"
+#include "pcode_testing.h"
 #include "thread.h"
 #include "zor_instance.h"
 #include "zor_module.h"
@@ -23,164 +24,18 @@
 
 namespace {
 
-void *volatile gRunEntry = reinterpret_cast<void *>(&ZorRun);
-
-using Bytes = std::vector<uint8_t>;
-
-// ---- p-code assembler ------------------------------------------------------------
-
-struct Asm {
-  Bytes code;
-  std::vector<std::pair<size_t, std::string>> fixups;
-  std::vector<std::pair<std::string, size_t>> labels;
-  Asm &op(uint16_t o) { return w(o); }
-  Asm &b(uint8_t v) { code.push_back(v); return *this; }
-  Asm &w(uint16_t v) { b((uint8_t)v); return b((uint8_t)(v >> 8)); }
-  Asm &d(uint32_t v) { w((uint16_t)v); return w((uint16_t)(v >> 16)); }
-  Asm &q(uint64_t v) { d((uint32_t)v); return d((uint32_t)(v >> 32)); }
-  Asm &stmt(uint8_t line) { return op(ZOR_OP_STATEMENT_B).b(line); }
-  Asm &enter(uint16_t descrs, uint16_t locals, uint16_t args, uint16_t temps) {
-    return op(ZOR_OP_ENTER_W).w(descrs).w(locals).w(args).w(temps);
-  }
-  // A displacement word to a label, counted from the end of the word.
-  Asm &to(const std::string &label) {
-    fixups.push_back({code.size(), label});
-    return w(0);
-  }
-  Asm &label(const std::string &name) {
-    labels.push_back({name, code.size()});
-    return *this;
-  }
-  Bytes done() {
-    for (auto &f : fixups)
-      for (auto &l : labels)
-        if (l.first == f.second) zorWriteU16(code.data() + f.first, (uint16_t)(l.second - (f.first + 2)));
-    return code;
-  }
-};
-
-// ---- a one-procedure module file -----------------------------------------------------
-
-template <class R> Bytes encode(const R &r) {
-  Bytes b(R::SIZE, 0);
-  writeRecord(b.data(), r);
-  return b;
-}
-Bytes nameList(const std::vector<std::string> &names) {
-  std::vector<const char *> p;
-  for (auto &n : names) p.push_back(n.c_str());
-  Bytes b(zorWriteNameList(nullptr, p.data(), (unsigned)p.size()));
-  zorWriteNameList(b.data(), p.data(), (unsigned)p.size());
-  return b;
-}
-void put(Bytes &out, const Bytes &b) { out.insert(out.end(), b.begin(), b.end()); }
-void put32(Bytes &out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back((uint8_t)(v >> (8 * i)));
-}
-
-constexpr uint32_t kSig = 0x40404040;
 constexpr uint32_t kNoResult = 5, kLong = 0x81, kByRefLong = 0x4081;
-
-Bytes buildModule(const Bytes &code, uint32_t result, const std::vector<uint32_t> &params) {
-  zorModuleHeader h;
-  Bytes f(68, 0);
-  size_t procTable = f.size();
-  h.procTable = (uint16_t)procTable;
-  put(f, encode(zorTableHead{1, 0}));
-  f.resize(f.size() + zorProcEntry::SIZE);
-  h.procNames = (uint16_t)f.size();
-  put(f, nameList({"P"}));
-  Bytes ld(8, 0);
-  writeRecord(ld.data(), zorLoadDataHeader{});
-  h.loadDataOffset = (uint16_t)f.size();
-  h.loadDataSize = (uint16_t)ld.size();
-  put(f, ld);
-  h.scriptBase = (uint16_t)f.size();
-  zorProcEntry e;
-  e.codePos = (uint32_t)f.size();
-  e.signature = kSig;
-  e.firstLine = 10;
-  e.endLine = 30;
-  e.codeSize = (uint16_t)code.size();
-  writeRecord(f.data() + procTable + 4, e);
-  put(f, code);
-  Bytes sd(12, 0);
-  zorSharedDataHeader sh;
-  sh.procInfo = (uint16_t)sd.size();
-  size_t at = sd.size();
-  sd.resize(at + zorProcInfoAreaSize(1), 0);
-  zorWriteU32(sd.data() + at, (uint32_t)sd.size());
-  put(sd, encode(zorProcInfoHead{(uint16_t)(params.size() + 1), result}));
-  for (uint32_t t : params) put32(sd, t);
-  std::vector<std::string> pn;
-  for (size_t k = 0; k < params.size(); ++k) pn.push_back("p" + std::to_string(k));
-  put(sd, nameList(pn));
-  writeRecord(sd.data(), sh);
-  h.sharedPos = (uint32_t)f.size();
-  h.sharedSize = (uint16_t)sd.size();
-  put(f, sd);
-  Bytes db(4, 0);
-  writeRecord(db.data(), zorDebugHeader{});
-  h.debugPos = (uint32_t)f.size();
-  h.debugSize = (uint16_t)db.size();
-  put(f, db);
-  writeRecord(f.data(), h);
-  return f;
-}
 
 constexpr uint32_t kGuard = 0x5A5A1234;
 
-class Callout : public ::testing::Test {
+class Callout : public PcodeTest {
 protected:
-  void SetUp() override {
-    ASSERT_NE(gRunEntry, nullptr);
-    ASSERT_EQ(ZorInitiate(&inst, nullptr), 0);
-    ASSERT_EQ(ZorCreateThread(inst, &thread), 0);
-    char tmp[MAX_PATH];
-    GetTempPathA(sizeof tmp, tmp);
-    dir = std::string(tmp) + "zorcallout" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(dir.c_str(), nullptr);
-  }
-  void TearDown() override {
-    ZorThreadHalt(thread);
-    EXPECT_EQ(ZorKillThread(thread), 0);
-    EXPECT_EQ(ZorTerminate(inst), 0);
-    for (auto &p : files) DeleteFileA(p.c_str());
-    RemoveDirectoryA(dir.c_str());
-  }
+  Callout() : PcodeTest("zorcallout", false) {}
 
   // Runs procedure 0 with by-reference Long parameters at the given
   // addresses; the error number of an untrapped error, or 0.
   int16_t run(const Bytes &code, std::vector<void *> params) {
-    std::string path = dir + "m" + std::to_string(serial++) + ".qvs";
-    Bytes file = buildModule(code, kNoResult, std::vector<uint32_t>(params.size(), kByRefLong));
-    FILE *fh = fopen(path.c_str(), "wb");
-    if (!fh) {
-      ADD_FAILURE() << "cannot write " << path;
-      return -1;
-    }
-    fwrite(file.data(), 1, file.size(), fh);
-    fclose(fh);
-    files.push_back(path);
-    zorModuleHandle h = 0;
-    EXPECT_EQ(ZorLoad(inst, path.c_str(), &h), 0);
-    std::vector<void *> args{nullptr};
-    args.insert(args.end(), params.begin(), params.end());
-    int16_t st = ZorCallProc(thread, h, 0, args.data());
-    int16_t err = 0;
-    if (st == ZOR_ERR_UNTRAPPED) {
-      zorErrorInfo info = {};
-      EXPECT_EQ(ZorGetErrorInfo(thread, &info, sizeof info), 0);
-      err = (int16_t)info.number;
-      ZorThreadHalt(thread);
-    } else if (st < 0) {
-      err = st;  // an engine status that ends the run without a handler search
-      ZorThreadHalt(thread);
-    } else {
-      EXPECT_EQ(st, 0) << "run status";
-    }
-    ZorUnload(inst, h);
-    return err;
+    return runOnce(code, kNoResult, kByRefLong, params, nullptr, true);
   }
 
   // Calls builtin `index` the way compiled code does: the guard word, the
@@ -216,12 +71,6 @@ protected:
     a.op(ZOR_OP_LEAVE).w(0);
     return run(a.done(), params);
   }
-
-  zorInstance *inst = nullptr;
-  zorThread *thread = nullptr;
-  std::string dir;
-  std::vector<std::string> files;
-  int serial = 0;
 };
 
 uint16_t indexOf(const char *name, zorDataType result) {

@@ -20,43 +20,11 @@
 #include "symtab.h"
 #include "zor_compile.h"
 #include "zor_instance.h"
+#include "compile_testing.h"
 
 namespace {
 
-std::vector<int> gReports;
-int16_t ZORCALLBACK recordError(int16_t, int16_t number, int32_t, const char *, const char *) {
-  gReports.push_back(number);
-  return 0;
-}
-
-zorParser *gRunning = nullptr;
-const zorCompileAccess kAccess = {
-    [](zorInstance *) -> zorAllocCtx * { return gRunning; },
-    [](zorInstance *) -> zorErrorSink * { return gRunning; }};
-
-class Descriptor : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_EQ(ZorInitiateEx(&inst, nullptr, 3), 0);
-    P = new zorParser(inst);
-    P->errorCallback = (void *)&recordError;
-    gRunning = P;
-    setCompileAccess(&kAccess);
-    gReports.clear();
-    ASSERT_EQ(openCodeBuffer(*P), 0);
-    createImage(*P, nullptr, 5);
-  }
-  void TearDown() override {
-    closeImage(*P);
-    closeCodeBuffer(*P);
-    setCompileAccess(nullptr);
-    gRunning = nullptr;
-    delete P;
-    EXPECT_EQ(ZorTerminate(inst), 0);
-  }
-  zorInstance *inst = nullptr;
-  zorParser *P = nullptr;
-};
+class Descriptor : public CompileTest {};
 
 TEST(Calls, ConversionScoresRankOverloads) {
   int i = typeFamilyIndex(ZOR_DT_INTEGER), d = typeFamilyIndex(ZOR_DT_DOUBLE);

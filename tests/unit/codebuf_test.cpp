@@ -16,47 +16,12 @@
 #include "symtab.h"
 #include "zor_instance.h"
 #include "zor_string.h"
+#include "compile_testing.h"
 
 namespace {
 
-std::vector<int> gReports;
-int16_t ZORCALLBACK recordError(int16_t, int16_t number, int32_t, const char *, const char *) {
-  gReports.push_back(number);
-  return 0;
-}
-
-zorParser *gRunning = nullptr;
-const zorCompileAccess kAccess = {
-    [](zorInstance *) -> zorAllocCtx * { return gRunning; },
-    [](zorInstance *) -> zorErrorSink * { return gRunning; }};
-
-class CodeBuf : public ::testing::Test {
+class CodeBuf : public CompileTest {
 protected:
-  void SetUp() override {
-    ASSERT_EQ(ZorInitiateEx(&inst, nullptr, 3), 0);
-    P = new zorParser(inst);
-    P->errorCallback = (void *)&recordError;
-    gRunning = P;
-    setCompileAccess(&kAccess);
-    gReports.clear();
-    ASSERT_EQ(openCodeBuffer(*P), 0);
-    createImage(*P, nullptr, 5);
-  }
-  void TearDown() override {
-    closeImage(*P);
-    closeCodeBuffer(*P);
-    setCompileAccess(nullptr);
-    gRunning = nullptr;
-    delete P;
-    EXPECT_EQ(ZorTerminate(inst), 0);
-  }
-  // The code emitted since the last reset, as 16-bit words.
-  std::vector<uint16_t> words() {
-    std::vector<uint16_t> w;
-    zorCodeBuffer *b = codeBufferOf(*P);
-    for (uint8_t *p = b->codeStart; p + 1 < b->codeCursor; p += 2) w.push_back(zorReadU16(p));
-    return w;
-  }
   std::vector<uint8_t> bytes() {
     zorCodeBuffer *b = codeBufferOf(*P);
     return std::vector<uint8_t>(b->codeStart, b->codeCursor);
@@ -68,8 +33,6 @@ protected:
     initTypedVariant(&e.constValue, vt, value);
     return e;
   }
-  zorInstance *inst = nullptr;
-  zorParser *P = nullptr;
 };
 
 TEST_F(CodeBuf, IntegerConstants) {

@@ -15,6 +15,7 @@
 #include "modformat.h"
 #include "modtable.h"
 #include "opcodes.h"
+#include "pcode_testing.h"
 #include "thread.h"
 #include "zor_callback.h"
 #include "zor_instance.h"
@@ -23,158 +24,6 @@
 #include "zor_variant.h"
 
 namespace {
-
-// The module layer's run hooks live with ZorRun: keep that object linked.
-void *volatile gRunEntry = reinterpret_cast<void *>(&ZorRun);
-
-using Bytes = std::vector<uint8_t>;
-
-// ---- p-code assembler ---------------------------------------------------------------
-
-struct Asm {
-  Bytes code;
-  std::vector<std::pair<size_t, std::string>> fixups;  // word displacement -> label
-  std::vector<std::pair<std::string, size_t>> labels;
-  Asm &op(uint16_t o) { return w(o); }
-  Asm &b(uint8_t v) { code.push_back(v); return *this; }
-  Asm &w(uint16_t v) { code.push_back((uint8_t)v); code.push_back((uint8_t)(v >> 8)); return *this; }
-  Asm &stmt(uint8_t line) { return op(ZOR_OP_STATEMENT_B).b(line); }
-  Asm &enter(uint16_t descrs, uint16_t locals, uint16_t args, uint16_t temps) {
-    return op(ZOR_OP_ENTER_W).w(descrs).w(locals).w(args).w(temps);
-  }
-  // An operand word holding the displacement to a label, counted from the
-  // end of the word itself.
-  Asm &to(const std::string &label) {
-    fixups.push_back({code.size(), label});
-    return w(0);
-  }
-  Asm &label(const std::string &name) {
-    labels.push_back({name, code.size()});
-    return *this;
-  }
-  Bytes done() {
-    for (auto &f : fixups)
-      for (auto &l : labels)
-        if (l.first == f.second) zorWriteU16(code.data() + f.first, (uint16_t)(l.second - (f.first + 2)));
-    return code;
-  }
-};
-
-// ---- a module file laid out in file order with the format's record writers -------------
-
-template <class R> Bytes encode(const R &r) {
-  Bytes b(R::SIZE, 0);
-  writeRecord(b.data(), r);
-  return b;
-}
-Bytes nameList(const std::vector<std::string> &names) {
-  std::vector<const char *> p;
-  for (auto &n : names) p.push_back(n.c_str());
-  Bytes b(zorWriteNameList(nullptr, p.data(), (unsigned)p.size()));
-  zorWriteNameList(b.data(), p.data(), (unsigned)p.size());
-  return b;
-}
-void put(Bytes &out, const Bytes &b) { out.insert(out.end(), b.begin(), b.end()); }
-void put32(Bytes &out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back((uint8_t)(v >> (8 * i)));
-}
-void putHead(Bytes &out, uint16_t count) { put(out, encode(zorTableHead{count, 0})); }
-
-constexpr uint32_t kSig = 0x40404040;
-
-struct Proc {
-  std::string name;
-  Bytes code;
-  uint32_t result = 5;
-  std::vector<uint32_t> params;
-  uint16_t firstLine = 10;
-  uint16_t scope = 0;
-  uint32_t signature = kSig;
-};
-struct Import {
-  std::string name;
-  uint16_t script;
-  uint32_t signature = kSig;
-};
-struct Module {
-  std::vector<Proc> procs;
-  std::vector<std::string> extScripts;
-  std::vector<Import> imports;
-};
-
-Bytes build(const Module &m) {
-  zorModuleHeader h;
-  Bytes f(68, 0);
-  size_t procTable = f.size();
-  h.procTable = (uint16_t)procTable;
-  putHead(f, (uint16_t)m.procs.size());
-  f.resize(f.size() + m.procs.size() * zorProcEntry::SIZE);
-  if (!m.imports.empty()) {
-    h.extDeclTable = (uint16_t)f.size();
-    putHead(f, (uint16_t)m.imports.size());
-    for (auto &i : m.imports) put(f, encode(zorExtDeclEntry{i.signature, i.script}));
-  }
-  auto list = [&](const std::vector<std::string> &names, uint16_t &field) {
-    if (names.empty()) return;
-    field = (uint16_t)f.size();
-    put(f, nameList(names));
-  };
-  std::vector<std::string> procNames, importNames;
-  for (auto &p : m.procs) procNames.push_back(p.name);
-  for (auto &i : m.imports) importNames.push_back(i.name);
-  list(procNames, h.procNames);
-  list(m.extScripts, h.extScripts);
-  list(importNames, h.extDeclNames);
-  {
-    Bytes ld(8, 0);
-    writeRecord(ld.data(), zorLoadDataHeader{});
-    h.loadDataOffset = (uint16_t)f.size();
-    h.loadDataSize = (uint16_t)ld.size();
-    put(f, ld);
-  }
-  h.scriptBase = (uint16_t)f.size();
-  for (size_t i = 0; i < m.procs.size(); ++i) {
-    const Proc &p = m.procs[i];
-    zorProcEntry e;
-    e.codePos = (uint32_t)f.size();
-    e.signature = p.signature;
-    e.firstLine = p.firstLine;
-    e.endLine = (uint16_t)(p.firstLine + 20);
-    e.codeSize = (uint16_t)p.code.size();
-    e.scopeFlags = p.scope;
-    writeRecord(f.data() + procTable + 4 + i * zorProcEntry::SIZE, e);
-    put(f, p.code);
-  }
-  {
-    Bytes sd(12, 0);
-    zorSharedDataHeader sh;
-    sh.procInfo = (uint16_t)sd.size();
-    size_t at = sd.size();
-    sd.resize(at + zorProcInfoAreaSize(m.procs.size()), 0);
-    for (size_t i = 0; i < m.procs.size(); ++i) {
-      const Proc &p = m.procs[i];
-      zorWriteU32(sd.data() + at + 4 * i, (uint32_t)sd.size());
-      put(sd, encode(zorProcInfoHead{(uint16_t)(p.params.size() + 1), p.result}));
-      for (uint32_t t : p.params) put32(sd, t);
-      std::vector<std::string> pn;
-      for (size_t k = 0; k < p.params.size(); ++k) pn.push_back("p" + std::to_string(k));
-      put(sd, nameList(pn));
-    }
-    writeRecord(sd.data(), sh);
-    h.sharedPos = (uint32_t)f.size();
-    h.sharedSize = (uint16_t)sd.size();
-    put(f, sd);
-  }
-  {
-    Bytes db(4, 0);
-    writeRecord(db.data(), zorDebugHeader{});
-    h.debugPos = (uint32_t)f.size();
-    h.debugSize = (uint16_t)db.size();
-    put(f, db);
-  }
-  writeRecord(f.data(), h);
-  return f;
-}
 
 constexpr uint32_t kInteger = 0x80, kLong = 0x81;
 // Frame offsets of a procedure's result slot, by its argument count.
@@ -208,77 +57,22 @@ int16_t ZORCALLBACK recordYield(int16_t code, zorContext *) {
   return 0;
 }
 
-class Execute : public ::testing::Test {
+class Execute : public PcodeTest {
 protected:
-  void SetUp() override {
-    ASSERT_NE(gRunEntry, nullptr);
-    ASSERT_EQ(ZorInitiate(&inst, nullptr), 0);
-    ASSERT_EQ(ZorCreateThread(inst, &thread), 0);
+  Execute() : PcodeTest("zorexec", true) {}
+  void afterEngine() override {
     events.thread = thread;
     gEvents = &events;
-    char tmp[MAX_PATH];
-    GetTempPathA(sizeof tmp, tmp);
-    dir = std::string(tmp) + "zorexec" + std::to_string(GetCurrentProcessId()) + "_" +
-          std::to_string(counter++) + "\\";
-    CreateDirectoryA(dir.c_str(), nullptr);
   }
   void TearDown() override {
-    ZorThreadHalt(thread);
-    EXPECT_EQ(ZorKillThread(thread), 0);
-    EXPECT_EQ(ZorTerminate(inst), 0);
-    for (auto &p : files) DeleteFileA(p.c_str());
-    RemoveDirectoryA(dir.c_str());
+    PcodeTest::TearDown();
     gEvents = nullptr;
-  }
-  std::string write(const std::string &name, const Bytes &b) {
-    std::string path = dir + name + ".qvs";
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) {
-      ADD_FAILURE() << "cannot write " << path;
-      return path;
-    }
-    fwrite(b.data(), 1, b.size(), f);
-    fclose(f);
-    files.push_back(path);
-    return path;
-  }
-  zorModuleHandle load(const std::string &name, const Module &m) {
-    zorModuleHandle h = 0;
-    EXPECT_EQ(ZorLoad(inst, write(name, build(m)).c_str(), &h), 0);
-    return h;
-  }
-  // Calls a procedure whose result (if any) is a 4-byte slot.
-  int16_t call(zorModuleHandle h, uint16_t index, uint32_t *result, std::vector<void *> args = {}) {
-    std::vector<void *> a;
-    a.push_back(result);
-    for (void *p : args) a.push_back(p);
-    return ZorCallProc(thread, h, index, a.data());
-  }
-  zorErrorInfo errorInfo() {
-    zorErrorInfo info = {};
-    EXPECT_EQ(ZorGetErrorInfo(thread, &info, sizeof info), 0);
-    return info;
   }
   void yieldEvery(int16_t interval) {
     ZorSetCallBackEx(inst, reinterpret_cast<void *>(recordYield), interval, ZOR_CALLBACK_FORM_CONTEXT);
   }
-  zorInstance *inst = nullptr;
-  zorThread *thread = nullptr;
   Events events;
-  std::string dir;
-  std::vector<std::string> files;
-  static int counter;
 };
-int Execute::counter = 0;
-
-Proc function(const std::string &name, uint32_t result, const Bytes &code, std::vector<uint32_t> params = {}) {
-  Proc p;
-  p.name = name;
-  p.result = result;
-  p.code = code;
-  p.params = params;
-  return p;
-}
 
 // ---- the loop, values and frames -----------------------------------------------------------------
 

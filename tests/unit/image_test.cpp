@@ -16,40 +16,12 @@
 #include "symtab.h"
 #include "zor_compile.h"
 #include "zor_instance.h"
+#include "compile_testing.h"
 
 namespace {
 
-std::vector<int> gReports;
-int16_t ZORCALLBACK recordError(int16_t, int16_t number, int32_t, const char *, const char *) {
-  gReports.push_back(number);
-  return 0;
-}
-
-zorParser *gRunning = nullptr;
-const zorCompileAccess kAccess = {
-    [](zorInstance *) -> zorAllocCtx * { return gRunning; },
-    [](zorInstance *) -> zorErrorSink * { return gRunning; }};
-
-class Image : public ::testing::Test {
+class Image : public CompileTest {
 protected:
-  void SetUp() override {
-    ASSERT_EQ(ZorInitiateEx(&inst, nullptr, 3), 0);
-    P = new zorParser(inst);
-    P->errorCallback = (void *)&recordError;
-    gRunning = P;
-    setCompileAccess(&kAccess);
-    gReports.clear();
-    ASSERT_EQ(openCodeBuffer(*P), 0);
-    createImage(*P, nullptr, 5);
-  }
-  void TearDown() override {
-    closeImage(*P);
-    closeCodeBuffer(*P);
-    setCompileAccess(nullptr);
-    gRunning = nullptr;
-    delete P;
-    EXPECT_EQ(ZorTerminate(inst), 0);
-  }
   std::vector<uint8_t> build() {
     uint32_t size = 0;
     uint8_t *b = buildImageBytes(*P, &size);
@@ -58,8 +30,6 @@ protected:
     ZorFreeMem(b);
     return v;
   }
-  zorInstance *inst = nullptr;
-  zorParser *P = nullptr;
 };
 
 TEST_F(Image, PoolReusesEqualRunsAndTails) {

@@ -18,47 +18,13 @@
 #include "symtab.h"
 #include "varaccess.h"
 #include "zor_instance.h"
+#include "compile_testing.h"
 
 namespace {
 
-std::vector<int> gReports;
-int16_t ZORCALLBACK recordError(int16_t, int16_t number, int32_t, const char *, const char *) {
-  gReports.push_back(number);
-  return 0;
-}
-
-zorParser *gRunning = nullptr;
-const zorCompileAccess kAccess = {
-    [](zorInstance *) -> zorAllocCtx * { return gRunning; },
-    [](zorInstance *) -> zorErrorSink * { return gRunning; }};
-
-class VarAccess : public ::testing::Test {
+class VarAccess : public CompileTest {
 protected:
-  void SetUp() override {
-    ASSERT_EQ(ZorInitiateEx(&inst, nullptr, 3), 0);
-    P = new zorParser(inst);
-    P->errorCallback = (void *)&recordError;
-    gRunning = P;
-    setCompileAccess(&kAccess);
-    gReports.clear();
-    ASSERT_EQ(openCodeBuffer(*P), 0);
-    createImage(*P, nullptr, 5);
-  }
-  void TearDown() override {
-    closeImage(*P);
-    closeCodeBuffer(*P);
-    closeCompileScopes(inst);
-    setCompileAccess(nullptr);
-    gRunning = nullptr;
-    delete P;
-    EXPECT_EQ(ZorTerminate(inst), 0);
-  }
-  std::vector<uint16_t> words() {
-    std::vector<uint16_t> w;
-    zorCodeBuffer *b = codeBufferOf(*P);
-    for (uint8_t *p = b->codeStart; p + 1 < b->codeCursor; p += 2) w.push_back(zorReadU16(p));
-    return w;
-  }
+  VarAccess() : CompileTest(true) {}
   zorVarSymbol *variable(uint16_t storageClass, zorDataType type, int16_t slot, uint16_t flags = 0) {
     auto *v = newSymbol<zorVarSymbol>(inst, false, "v");
     v->kind = ZOR_SYM_VAR;
@@ -70,8 +36,6 @@ protected:
     return v;
   }
   std::vector<zorVarSymbol *> owned;
-  zorInstance *inst = nullptr;
-  zorParser *P = nullptr;
 };
 
 TEST_F(VarAccess, LockClasses) {

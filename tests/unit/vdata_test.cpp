@@ -17,6 +17,7 @@
 #include "modformat.h"
 #include "modtable.h"
 #include "opcodes.h"
+#include "pcode_testing.h"
 #include "redim.h"
 #include "thread.h"
 #include "typeddata.h"
@@ -29,187 +30,21 @@
 
 namespace {
 
-// The module layer's run hooks live with ZorRun: keep that object linked.
-void *volatile gRunEntry = reinterpret_cast<void *>(&ZorRun);
-
-using Bytes = std::vector<uint8_t>;
-
-// ---- p-code assembler ---------------------------------------------------------------
-
-struct Asm {
-  Bytes code;
-  std::vector<std::pair<size_t, std::string>> fixups;  // word displacement -> label
-  std::vector<std::pair<std::string, size_t>> labels;
-  Asm &op(uint16_t o) { return w(o); }
-  Asm &b(uint8_t v) { code.push_back(v); return *this; }
-  Asm &w(uint16_t v) { code.push_back((uint8_t)v); code.push_back((uint8_t)(v >> 8)); return *this; }
-  Asm &stmt(uint8_t line) { return op(ZOR_OP_STATEMENT_B).b(line); }
-  Asm &enter(uint16_t descrs, uint16_t locals, uint16_t args, uint16_t temps) {
-    return op(ZOR_OP_ENTER_W).w(descrs).w(locals).w(args).w(temps);
-  }
-  // An operand word holding the displacement to a label, counted from the
-  // end of the word itself.
-  Asm &to(const std::string &label) {
-    fixups.push_back({code.size(), label});
-    return w(0);
-  }
-  Asm &label(const std::string &name) {
-    labels.push_back({name, code.size()});
-    return *this;
-  }
-  Bytes done() {
-    for (auto &f : fixups)
-      for (auto &l : labels)
-        if (l.first == f.second) zorWriteU16(code.data() + f.first, (uint16_t)(l.second - (f.first + 2)));
-    return code;
-  }
-};
-
-// ---- a module file laid out in file order with the format's record writers -------------
-
-template <class R> Bytes encode(const R &r) {
-  Bytes b(R::SIZE, 0);
-  writeRecord(b.data(), r);
-  return b;
-}
-Bytes nameList(const std::vector<std::string> &names) {
-  std::vector<const char *> p;
-  for (auto &n : names) p.push_back(n.c_str());
-  Bytes b(zorWriteNameList(nullptr, p.data(), (unsigned)p.size()));
-  zorWriteNameList(b.data(), p.data(), (unsigned)p.size());
-  return b;
-}
-void put(Bytes &out, const Bytes &b) { out.insert(out.end(), b.begin(), b.end()); }
-void put32(Bytes &out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back((uint8_t)(v >> (8 * i)));
-}
-void putHead(Bytes &out, uint16_t count) { put(out, encode(zorTableHead{count, 0})); }
-
-constexpr uint32_t kSig = 0x40404040;
-
-struct Proc {
-  std::string name;
-  Bytes code;
-  uint32_t result = 5;
-  std::vector<uint32_t> params;
-  uint16_t firstLine = 10;
-  uint16_t scope = 0;
-  uint32_t signature = kSig;
-};
-struct Import {
-  std::string name;
-  uint16_t script;
-  uint32_t signature = kSig;
-};
-struct Module {
-  std::vector<Proc> procs;
-  std::vector<std::string> extScripts;
-  std::vector<Import> imports;
-};
-
-Bytes build(const Module &m) {
-  zorModuleHeader h;
-  Bytes f(68, 0);
-  size_t procTable = f.size();
-  h.procTable = (uint16_t)procTable;
-  putHead(f, (uint16_t)m.procs.size());
-  f.resize(f.size() + m.procs.size() * zorProcEntry::SIZE);
-  if (!m.imports.empty()) {
-    h.extDeclTable = (uint16_t)f.size();
-    putHead(f, (uint16_t)m.imports.size());
-    for (auto &i : m.imports) put(f, encode(zorExtDeclEntry{i.signature, i.script}));
-  }
-  auto list = [&](const std::vector<std::string> &names, uint16_t &field) {
-    if (names.empty()) return;
-    field = (uint16_t)f.size();
-    put(f, nameList(names));
-  };
-  std::vector<std::string> procNames, importNames;
-  for (auto &p : m.procs) procNames.push_back(p.name);
-  for (auto &i : m.imports) importNames.push_back(i.name);
-  list(procNames, h.procNames);
-  list(m.extScripts, h.extScripts);
-  list(importNames, h.extDeclNames);
-  {
-    Bytes ld(8, 0);
-    writeRecord(ld.data(), zorLoadDataHeader{});
-    h.loadDataOffset = (uint16_t)f.size();
-    h.loadDataSize = (uint16_t)ld.size();
-    put(f, ld);
-  }
-  h.scriptBase = (uint16_t)f.size();
-  for (size_t i = 0; i < m.procs.size(); ++i) {
-    const Proc &p = m.procs[i];
-    zorProcEntry e;
-    e.codePos = (uint32_t)f.size();
-    e.signature = p.signature;
-    e.firstLine = p.firstLine;
-    e.endLine = (uint16_t)(p.firstLine + 20);
-    e.codeSize = (uint16_t)p.code.size();
-    e.scopeFlags = p.scope;
-    writeRecord(f.data() + procTable + 4 + i * zorProcEntry::SIZE, e);
-    put(f, p.code);
-  }
-  {
-    Bytes sd(12, 0);
-    zorSharedDataHeader sh;
-    sh.procInfo = (uint16_t)sd.size();
-    size_t at = sd.size();
-    sd.resize(at + zorProcInfoAreaSize(m.procs.size()), 0);
-    for (size_t i = 0; i < m.procs.size(); ++i) {
-      const Proc &p = m.procs[i];
-      zorWriteU32(sd.data() + at + 4 * i, (uint32_t)sd.size());
-      put(sd, encode(zorProcInfoHead{(uint16_t)(p.params.size() + 1), p.result}));
-      for (uint32_t t : p.params) put32(sd, t);
-      std::vector<std::string> pn;
-      for (size_t k = 0; k < p.params.size(); ++k) pn.push_back("p" + std::to_string(k));
-      put(sd, nameList(pn));
-    }
-    writeRecord(sd.data(), sh);
-    h.sharedPos = (uint32_t)f.size();
-    h.sharedSize = (uint16_t)sd.size();
-    put(f, sd);
-  }
-  {
-    Bytes db(4, 0);
-    writeRecord(db.data(), zorDebugHeader{});
-    h.debugPos = (uint32_t)f.size();
-    h.debugSize = (uint16_t)db.size();
-    put(f, db);
-  }
-  writeRecord(f.data(), h);
-  return f;
-}
-
 constexpr uint32_t kLong = 0x81, kPointer = 0x4080;
 inline uint8_t arg(int i) { return (uint8_t)(int8_t)(-48 - 4 * i); }  // frame offset of argument i (1-based)
 inline uint16_t resultOf(int args) { return (uint16_t)(int16_t)(-48 - 4 * args - 4); }
 constexpr int16_t kFrameVariant = 0;  // a 16-byte local variant at fp + 0
 constexpr uint16_t kDescr0 = 0, kDescr1 = 8;  // frame descriptor offsets
 
-class VData : public ::testing::Test {
+class VData : public PcodeTest {
 protected:
-  void SetUp() override {
-    ASSERT_NE(gRunEntry, nullptr);
+  VData() : PcodeTest("zorvdata", true) {}
+  void beforeEngine() override {
     // Registered here too, so that these tests run before and after the
     // families are wired into the table (a second registration is the same).
     auto *table = const_cast<zorOpHandler *>(zorDispatchTable());
     zorRegisterVariantOps(table);
     zorRegisterDataOps(table);
-    ASSERT_EQ(ZorInitiate(&inst, nullptr), 0);
-    ASSERT_EQ(ZorCreateThread(inst, &thread), 0);
-    char tmp[MAX_PATH];
-    GetTempPathA(sizeof tmp, tmp);
-    dir = std::string(tmp) + "zorvdata" + std::to_string(GetCurrentProcessId()) + "_" +
-          std::to_string(counter++) + "\\";
-    CreateDirectoryA(dir.c_str(), nullptr);
-  }
-  void TearDown() override {
-    ZorThreadHalt(thread);
-    EXPECT_EQ(ZorKillThread(thread), 0);
-    EXPECT_EQ(ZorTerminate(inst), 0);
-    for (auto &p : files) DeleteFileA(p.c_str());
-    RemoveDirectoryA(dir.c_str());
   }
   // Runs `body` as a Long function of `args.size()` pointer arguments,
   // between its ENTER and LEAVE. Returns the call's status.
@@ -228,12 +63,7 @@ protected:
     p.params.assign(n, kPointer);
     m.procs = {p};
     std::string path = dir + "M" + std::to_string(files.size()) + ".qvs";
-    Bytes file = build(m);
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) return -1;
-    fwrite(file.data(), 1, file.size(), f);
-    fclose(f);
-    files.push_back(path);
+    if (!save(path, build(m))) return -1;
     zorModuleHandle h = 0;
     if (ZorLoad(inst, path.c_str(), &h)) return -2;
     uint32_t r = 0;
@@ -244,9 +74,7 @@ protected:
     error = 0;
     if (st) {
       // The error is read before the halt that makes the thread idle again.
-      zorErrorInfo info = {};
-      EXPECT_EQ(ZorGetErrorInfo(thread, &info, sizeof info), 0);
-      error = info.number;
+      error = errorInfo().number;
       ZorThreadHalt(thread);
     }
     return st;
@@ -262,14 +90,8 @@ protected:
   zorStringDescr descr(const char *text) {
     return ZorCreateSzDescr(thread->getContext(), text);
   }
-  zorInstance *inst = nullptr;
-  zorThread *thread = nullptr;
-  std::string dir;
-  std::vector<std::string> files;
   uint16_t error = 0;
-  static int counter;
 };
-int VData::counter = 0;
 
 std::string textOf(const zorVariant &v) {
   return v.vt == ZOR_VAR_STRING && v.strVal ? std::string(v.strVal, ZorStringLen(v.strVal)) : "";
