@@ -86,21 +86,23 @@ struct LongT {
     return true;
   }
 };
-struct SingleT {
-  typedef float V;
+// Single and Double differ only in width: an infinity from finite operands
+// is an overflow.
+template <class F, class Bits, Bits (*popBits)(zorExec &)> struct FloatT {
+  typedef F V;
   static constexpr bool kLocked = true;
   static V pop(zorExec &x) {
-    uint32_t b = pop32(x);
+    Bits b = popBits(x);
     V v;
-    memcpy(&v, &b, 4);
+    memcpy(&v, &b, sizeof v);
     return v;
   }
   static V load(const uint8_t *p) {
     V v;
-    memcpy(&v, p, 4);
+    memcpy(&v, p, sizeof v);
     return v;
   }
-  static void store(uint8_t *p, V v) { memcpy(p, &v, 4); }
+  static void store(uint8_t *p, V v) { memcpy(p, &v, sizeof v); }
   static bool finite(V v) { return isfinite(v); }
   static bool negative(V s) { return s < 0; }
   static int cmp(V a, V b) { return a < b ? -1 : a > b; }
@@ -111,31 +113,8 @@ struct SingleT {
     return true;
   }
 };
-struct DoubleT {
-  typedef double V;
-  static constexpr bool kLocked = true;
-  static V pop(zorExec &x) {
-    uint64_t b = pop64(x);
-    V v;
-    memcpy(&v, &b, 8);
-    return v;
-  }
-  static V load(const uint8_t *p) {
-    V v;
-    memcpy(&v, p, 8);
-    return v;
-  }
-  static void store(uint8_t *p, V v) { memcpy(p, &v, 8); }
-  static bool finite(V v) { return isfinite(v); }
-  static bool negative(V s) { return s < 0; }
-  static int cmp(V a, V b) { return a < b ? -1 : a > b; }
-  static bool add(V *a, V b) {
-    V r = *a + b;
-    if (isinf(r) && isfinite(*a) && isfinite(b)) return false;
-    *a = r;
-    return true;
-  }
-};
+using SingleT = FloatT<float, uint32_t, pop32>;
+using DoubleT = FloatT<double, uint64_t, pop64>;
 struct CurrencyT {
   typedef zorCurrency V;
   static constexpr bool kLocked = true;
