@@ -14,11 +14,6 @@ namespace zorAction {
 // Variable access, NEW and TYPEOF
 
 // Calls, arguments and builtins
-void keepBuiltinArgument(zorParser &P, zorGrammarValue &, zorGrammarValue &, const zorGrammarValue *) { grammarPending(P, "keepBuiltinArgument"); }
-void compileBuiltinCall(zorParser &P, zorGrammarValue &, const char *, const zorGrammarValue &) { grammarPending(P, "compileBuiltinCall"); }
-void compileBuiltinByWord(zorParser &P, zorGrammarValue &, int, int, const zorGrammarValue &) { grammarPending(P, "compileBuiltinByWord"); }
-void compileArrayBound(zorParser &P, zorGrammarValue &, int, zorGrammarValue &, const zorGrammarValue &) { grammarPending(P, "compileArrayBound"); }
-void compileAbs(zorParser &P, zorGrammarValue &, const zorGrammarValue &) { grammarPending(P, "compileAbs"); }
 
 // Declarations of constants, variables and arrays
 
@@ -33,22 +28,12 @@ void compileAbs(zorParser &P, zorGrammarValue &, const zorGrammarValue &) { gram
 // Code buffer and emitter core
 
 // Operators, conversions and constant folding
-void compileParenthesized(zorParser &P, zorGrammarValue &) { grammarPending(P, "compileParenthesized"); }
-void compileParenthesizedValue(zorParser &P, zorGrammarValue &) { grammarPending(P, "compileParenthesizedValue"); }
-void compileCaseTest(zorParser &P, zorGrammarValue &, zorGrammarValue &, int) { grammarPending(P, "compileCaseTest"); }
-void compileCaseRangeEnd(zorParser &P, zorGrammarValue &, zorGrammarValue &, zorGrammarValue &) { grammarPending(P, "compileCaseRangeEnd"); }
 
 // Jumps, labels and FOR/NEXT
 
 // Statement code generators
 
 // Assignment, CALL statements, members and late binding
-void compileCallStatement(zorParser &P, zorGrammarValue &, zorGrammarValue *) { grammarPending(P, "compileCallStatement"); }
-void compileAssignment(zorParser &P, zorGrammarValue &, zorGrammarValue &, zorGrammarValue &, int) { grammarPending(P, "compileAssignment"); }
-void compileLsetRset(zorParser &P, zorGrammarValue &, zorGrammarValue &, int) { grammarPending(P, "compileLsetRset"); }
-void compileSetStatement(zorParser &P, zorGrammarValue &, zorGrammarValue &) { grammarPending(P, "compileSetStatement"); }
-void compileMidStatement(zorParser &P, zorGrammarValue &, zorGrammarValue &, zorGrammarValue &, zorGrammarValue &) { grammarPending(P, "compileMidStatement"); }
-void compileInputTarget(zorParser &P, zorGrammarValue &) { grammarPending(P, "compileInputTarget"); }
 
 // Dialog definitions and dialog calls
 void clearDialogDefinition(zorParser &P) { grammarPending(P, "clearDialogDefinition"); }

@@ -94,3 +94,14 @@ void compileLen(zorParser &P, zorGrammarValue &r, zorGrammarValue &value) {
 }
 
 } // namespace zorAction
+
+// Pending bodies (each reports -2281 naming the routine until it is built).
+// clang-format off
+namespace zorAction {
+void keepBuiltinArgument(zorParser &P, zorGrammarValue &, zorGrammarValue &, const zorGrammarValue *) { grammarPending(P, "keepBuiltinArgument"); }
+void compileBuiltinCall(zorParser &P, zorGrammarValue &, const char *, const zorGrammarValue &) { grammarPending(P, "compileBuiltinCall"); }
+void compileBuiltinByWord(zorParser &P, zorGrammarValue &, int, int, const zorGrammarValue &) { grammarPending(P, "compileBuiltinByWord"); }
+void compileArrayBound(zorParser &P, zorGrammarValue &, int, zorGrammarValue &, const zorGrammarValue &) { grammarPending(P, "compileArrayBound"); }
+void compileAbs(zorParser &P, zorGrammarValue &, const zorGrammarValue &) { grammarPending(P, "compileAbs"); }
+} // namespace zorAction
+// clang-format on
