@@ -304,6 +304,44 @@ void compileConcat(zorParser &P, zorExpr &result, zorExpr &left, zorExpr &right)
   compileBinaryOp(P, &zorOpConcat, result, left, right);
 }
 
+void compileLike(zorParser &P, zorExpr &result, zorExpr &left, zorExpr &right) {
+  if (isArray(left) || isArray(right)) {
+    if (!P.reported) P.compileError(kInvalidArrayUse);
+    errorResult(result);
+    return;
+  }
+  if (left.flags & ZOR_EXPR_UNRESOLVED) {
+    zorSavedCode saved{};
+    cutExprCode(P, saved, right);
+    resolveOperand(P, left);
+    pasteExprCode(P, saved, right);
+  }
+  resolveOperand(P, right);
+  // Both sides as Variants, the right's code moved after the left's.
+  int16_t code = convertExprTo(P, right, ZOR_VAR_VARIANT);
+  if (!code) {
+    emitExprValue(P, right);
+    zorSavedCode saved{};
+    cutExprCode(P, saved, right);
+    code = convertExprTo(P, left, ZOR_VAR_VARIANT);
+    if (!code) emitExprValue(P, left);
+    pasteExprCode(P, saved, right);
+  }
+  if (code) {
+    report(P, code, nullptr);
+    errorResult(result);
+    return;
+  }
+  zorExpr res{};
+  res.codePos = left.codePos;
+  int locked = emitOperandLocks(P, left, right, 1);
+  emitOpcode(P, grammarOptionCompareValue(P) ? ZOR_OP_LIKE_V : ZOR_OP_LIKE_V_BIN);
+  if (locked) emitUnlock(P);
+  addTemp(P);
+  res.datatype = ZOR_DT_VARIANT;
+  result = res;
+}
+
 uint32_t coerceExpr(zorParser &P, zorExpr &e, zorDataType target, bool forCondition) {
   if (e.datatype == target && !(e.flags & ZOR_EXPR_CONSTANT)) return 0;
   if (target == 13) return 0;
@@ -363,9 +401,9 @@ void compileBinaryOperator(zorParser &P, zorGrammarValue &r, zorGrammarValue &le
   case '>': rec = &zorOpGt; break;
   case ZOR_TOK_GE: rec = &zorOpGe; break;
   case ZOR_TOK_LE: rec = &zorOpLe; break;
+  case ZOR_TOK_LIKE: compileLike(P, result, left.expr, right.expr); r.expr = result; return;
   default:
-    // LIKE has its own front end, not built yet.
-    grammarPending(P, "compileLike");
+    P.compileError(ZOR_ERR_INTERNAL);
     errorResult(r.expr);
     return;
   }

@@ -25,6 +25,8 @@ void compileBinaryOp(zorParser &P, const zorOperator *op, zorExpr &result, zorEx
 void compileUnaryOp(zorParser &P, const zorOperator *op, zorExpr &result, zorExpr &operand);
 void compileAdd(zorParser &P, zorExpr &result, zorExpr &left, zorExpr &right);
 void compileConcat(zorParser &P, zorExpr &result, zorExpr &left, zorExpr &right);
+// LIKE: both operands as Variants; text or binary comparison by OPTION COMPARE.
+void compileLike(zorParser &P, zorExpr &result, zorExpr &left, zorExpr &right);
 // Converts an operand to a datatype (assignments, arguments, conditions).
 // Returns 0, or the code offset of an emitted conversion.
 uint32_t coerceExpr(zorParser &P, zorExpr &e, zorDataType target, bool forCondition);

@@ -8,6 +8,8 @@
 #include "datatype.h"
 #include "emit.h"
 #include "fold.h"
+#include "errors.h"
+#include "frame.h"
 #include "grammar_value.h"
 #include "opcodes.h"
 #include "parser.h"
@@ -53,12 +55,28 @@ void compilePosition(zorParser &P, int follower, zorGrammarValue *position) {
 zorDataType prepareItem(zorParser &P, zorGrammarValue &v) {
   pasteExprCode(P, v.saved, v.expr);
   if (v.expr.flags & ZOR_EXPR_UNRESOLVED) emitExprValue(P, v.expr);
+  // Null and Empty constants are made real as Variants.
+  if ((v.expr.flags & ZOR_EXPR_CONSTANT) &&
+      (v.expr.constValue.vt == ZOR_VAR_NULL || v.expr.constValue.vt == ZOR_VAR_EMPTY))
+    return ZOR_DT_VARIANT;
   return exprDataType(v.expr) & ~(zorDataType)ZOR_DT_BYVALUE;
 }
 
 void finishItem(zorParser &P, zorGrammarValue &v, zorDataType have, zorDataType want) {
   if ((have & ZOR_DT_KIND_MASK) != want) coerceExpr(P, v.expr, want, false);
   emitExprValue(P, v.expr);
+  // The Variant builtins take the Variant's address: the value goes into a
+  // temporary of the statement and its reference is passed.
+  if (want == ZOR_DT_VARIANT) {
+    zorFrameState *f = frameStateOf(P);
+    int16_t slot = f ? f->allocTemp(ZOR_DT_VARIANT) : -1;
+    if (slot < 0) {
+      P.compileError(ZOR_ERR_INTERNAL);
+      return;
+    }
+    emitOpcode(P, ZOR_OP_GENREF_V_W);
+    emitWord(P, (uint16_t)slot);
+  }
 }
 
 }  // namespace

@@ -25,12 +25,58 @@ constexpr char kCtrlZ = 26;
 
 zorThread *threadOf(zorContext *ctx) { return ctx ? ctx->getRunThread() : nullptr; }
 
+uint16_t depthOf(zorThread *t) { return t->callDepth; }
+
+// Unlinks and frees one state (its buffer too) without touching its file.
+void dropState(zorThread *t, zorInputState *s) {
+  for (zorInputState **p = reinterpret_cast<zorInputState **>(&t->inputState); *p;
+       p = &(*p)->outer) {
+    if (*p == s) {
+      *p = s->outer;
+      break;
+    }
+  }
+  ZorFreeMem(s->buffer);
+  ZorFreeMem(s);
+}
+
+// Drops, from the top of the stack, the statements that have ended (their
+// buffer freed by a failure) and those abandoned by an error that unwound
+// past their end call: started at a call depth above `depth` (their frames
+// are gone), and with `sameDepth` also at exactly that depth (a new
+// statement of the same procedure replaces it).
+void dropAbandoned(zorThread *t, uint16_t depth, bool sameDepth) {
+  while (auto *s = static_cast<zorInputState *>(t->inputState)) {
+    if (!s->buffer || s->depth > depth || (sameDepth && s->depth == depth))
+      dropState(t, s);
+    else
+      break;
+  }
+}
+
+// The innermost statement of the running procedure, or null.
 zorInputState *stateOf(zorContext *ctx) {
   zorThread *t = threadOf(ctx);
   if (!t) return nullptr;
-  if (!t->inputState)
-    t->inputState = t->instance->alloc(sizeof(zorInputState));  // zero-filled
-  return static_cast<zorInputState *>(t->inputState);
+  dropAbandoned(t, depthOf(t), false);
+  auto *s = static_cast<zorInputState *>(t->inputState);
+  return s && s->depth == depthOf(t) ? s : nullptr;
+}
+
+// Begins a statement: a new state on top of the thread's stack. `replace`
+// drops a state of the same call depth left by an abandoned statement;
+// INPUT$ does not (it may run inside an item of a running statement).
+zorInputState *pushState(zorContext *ctx, bool replace) {
+  zorThread *t = threadOf(ctx);
+  if (!t) return nullptr;
+  dropAbandoned(t, depthOf(t), replace);
+  auto *s = static_cast<zorInputState *>(t->instance->alloc(sizeof(zorInputState)));
+  if (!s) return nullptr;
+  *s = zorInputState{};
+  s->depth = depthOf(t);
+  s->outer = static_cast<zorInputState *>(t->inputState);
+  t->inputState = s;
+  return s;
 }
 
 // The state of a running statement, or null (none started, or ended by an
@@ -41,6 +87,8 @@ zorInputState *running(zorContext *ctx) {
 }
 
 // Ends the statement: a file is moved back to just after the bytes used.
+// The state stays linked, without buffer, until the next look at the stack
+// (the item that failed may still hold it).
 void endStatement(zorContext *ctx, zorInputState *s) {
   if (!s) return;
   if (s->fileNumber > 0 && s->buffer && s->scan < s->valid) {
@@ -51,7 +99,13 @@ void endStatement(zorContext *ctx, zorInputState *s) {
     }
   }
   ZorFreeMem(s->buffer);
-  *s = zorInputState{};
+  s->buffer = nullptr;
+}
+
+// Ends the statement and removes its state.
+void finishStatement(zorContext *ctx, zorInputState *s) {
+  endStatement(ctx, s);
+  if (zorThread *t = threadOf(ctx)) dropState(t, s);
 }
 
 void fail(zorContext *ctx, zorInputState *s, int16_t err) {
@@ -175,6 +229,8 @@ bool fieldAhead(zorContext *ctx, zorInputState *s) {
 void numberToken(zorContext *ctx, zorInputState *s, char *out, bool cutAtEnd) {
   uint32_t n = 0;
   while (n < (uint32_t)kNumberChars && have(ctx, s, s->scan + n, 1)) n++;
+  out[0] = 0;
+  if (!running(ctx)) return;
   memcpy(out, s->buffer + s->scan, n);
   out[n] = 0;
   uint32_t dlen;
@@ -234,16 +290,12 @@ void storeText(zorContext *ctx, zorStringDescr *target, const char *text, uint32
   if (ZorSetStringDescr(ctx, target, text, (uint16_t)len) != 0) zorFilePostError(ctx, ZOR_ERR_OUT_OF_MEMORY);
 }
 
-// Starts a statement on a file: 52 / 62, else the state with 128 bytes read.
-zorInputState *startFile(zorContext *ctx, int16_t fileNumber) {
-  zorInputState *s = stateOf(ctx);
-  if (!s) {
+// Starts a statement on a file: 52 / 62, else a new state with 128 bytes
+// read. `replace` as for pushState.
+zorInputState *startFile(zorContext *ctx, int16_t fileNumber, bool replace) {
+  if (!threadOf(ctx)) {
     zorFilePostError(ctx, ZOR_ERR_ILLEGAL_CALL);
     return nullptr;
-  }
-  if (s->buffer) {  // left by an abandoned statement
-    ZorFreeMem(s->buffer);
-    *s = zorInputState{};
   }
   zorOpenFile *f;
   int16_t err = zorLockFileNumber(ctx, fileNumber, &f);
@@ -253,6 +305,8 @@ zorInputState *startFile(zorContext *ctx, int16_t fileNumber) {
     else pos = _llseek(f->handle, 0, FILE_CURRENT);
     zorUnlockFileNumber(ctx, fileNumber);
   }
+  zorInputState *s = err ? nullptr : pushState(ctx, replace);
+  if (!err && !s) err = ZOR_ERR_OUT_OF_MEMORY;
   if (err) {
     zorFilePostError(ctx, err);
     return nullptr;
@@ -261,10 +315,13 @@ zorInputState *startFile(zorContext *ctx, int16_t fileNumber) {
   s->startPosition = pos < 0 ? 0 : (uint32_t)pos;
   int16_t st = refill(ctx, s, kBlock);
   if (!s->buffer) {  // not even the first block could be had
-    // A failed read was posted by the fill itself; a failed allocation was not.
+    // A failed read was posted by the fill itself (which also dropped the
+    // state); a failed allocation was not.
     bool posted = st && st != ZOR_ERR_OUT_OF_MEMORY;
-    *s = zorInputState{};
-    if (!posted) zorFilePostError(ctx, st ? st : ZOR_ERR_OUT_OF_MEMORY);
+    if (!posted) {
+      dropState(threadOf(ctx), s);
+      zorFilePostError(ctx, st ? st : ZOR_ERR_OUT_OF_MEMORY);
+    }
     return nullptr;
   }
   return s;
@@ -279,24 +336,16 @@ uint64_t descrBits(zorStringDescr d) {
 }  // namespace
 
 void zorDropInputState(zorThread *thread) {
-  if (!thread || !thread->inputState) return;
-  auto *s = static_cast<zorInputState *>(thread->inputState);
-  ZorFreeMem(s->buffer);
-  ZorFreeMem(s);
-  thread->inputState = nullptr;
+  if (!thread) return;
+  while (auto *s = static_cast<zorInputState *>(thread->inputState)) dropState(thread, s);
 }
 
-void rtlFileInputInit(zorContext *ctx, int16_t fileNumber) { startFile(ctx, fileNumber); }
+void rtlFileInputInit(zorContext *ctx, int16_t fileNumber) { startFile(ctx, fileNumber, true); }
 
 void rtlUserInputInit(zorContext *ctx, const zorStringDescr *prompt) {
-  zorInputState *s = stateOf(ctx);
-  if (!s) {
+  if (!threadOf(ctx)) {
     zorFilePostError(ctx, ZOR_ERR_ILLEGAL_CALL);
     return;
-  }
-  if (s->buffer) {
-    ZorFreeMem(s->buffer);
-    *s = zorInputState{};
   }
   zorStringDescr answer = {};
   int16_t st = userIO(ctx, prompt, ZOR_UIO_INPUT, &answer);
@@ -306,8 +355,10 @@ void rtlUserInputInit(zorContext *ctx, const zorStringDescr *prompt) {
     return;
   }
   uint32_t n = answer.data ? answer.length : 0;
-  s->buffer = static_cast<char *>(threadOf(ctx)->instance->alloc(n + 1));
-  if (!s->buffer) {
+  zorInputState *s = pushState(ctx, true);
+  if (s) s->buffer = static_cast<char *>(threadOf(ctx)->instance->alloc(n + 1));
+  if (!s || !s->buffer) {
+    if (s) dropState(threadOf(ctx), s);
     ZorFreeDescr(&answer);
     zorFilePostError(ctx, ZOR_ERR_OUT_OF_MEMORY);
     return;
@@ -455,31 +506,31 @@ void rtlLineInput(zorContext *ctx, zorStringDescr *target) {
 }
 
 void rtlInputTerm(zorContext *ctx) {
-  zorInputState *s = stateOf(ctx);
-  if (s && s->buffer) endStatement(ctx, s);
+  if (zorInputState *s = stateOf(ctx)) finishStatement(ctx, s);
 }
 
 namespace {
 
-// INPUT$: the next count bytes of the file; false (error posted) otherwise.
-bool inputChars(zorContext *ctx, int16_t count, int16_t fileNumber, const char **text) {
+// INPUT$: a state holding the next count bytes of the file at its start;
+// null (error posted) otherwise.
+zorInputState *inputChars(zorContext *ctx, int16_t count, int16_t fileNumber) {
   if (count < 0) {
     zorFilePostError(ctx, ZOR_ERR_ILLEGAL_CALL);
-    return false;
+    return nullptr;
   }
-  zorInputState *s = startFile(ctx, fileNumber);
-  if (!s) return false;
+  zorInputState *s = startFile(ctx, fileNumber, false);
+  if (!s) return nullptr;
   uint32_t want = (uint32_t)count;
   if (s->valid < want) {
     if (s->endFlag & ZOR_INPUT_END) {
       fail(ctx, s, ZOR_ERR_INPUT_PAST_END);
-      return false;
+      return nullptr;
     }
     if (want + 1 > s->capacity) {
       void *grown = ZorReallocMem(s->buffer, want + 1);
       if (!grown) {
         fail(ctx, s, ZOR_ERR_OUT_OF_MEMORY);
-        return false;
+        return nullptr;
       }
       s->buffer = static_cast<char *>(grown);
       s->capacity = (uint16_t)(want + 1);
@@ -499,26 +550,22 @@ bool inputChars(zorContext *ctx, int16_t count, int16_t fileNumber, const char *
     }
     if (err) {
       fail(ctx, s, err);
-      return false;
+      return nullptr;
     }
   }
-  *text = s->buffer;
   s->scan = (uint16_t)want;
-  return true;
+  return s;
 }
 
 }  // namespace
 
 zorStringDescr rtlInputChars(zorContext *ctx, int16_t count, int16_t fileNumber) {
   zorStringDescr d = {};
-  const char *text;
-  if (!inputChars(ctx, count, fileNumber, &text)) return d;
-  zorInputState *s = stateOf(ctx);
-  if (count > 0) {
-    d = ZorCreateStringDescr(ctx, text, (uint16_t)count);
-    if (d.length != (uint16_t)count) zorFilePostError(ctx, ZOR_ERR_OUT_OF_MEMORY);
-  }
-  endStatement(ctx, s);
+  zorInputState *s = inputChars(ctx, count, fileNumber);
+  if (!s) return d;
+  if (count > 0) d = ZorCreateStringDescr(ctx, s->buffer, (uint16_t)count);
+  finishStatement(ctx, s);
+  if (d.length != (uint16_t)count) zorFilePostError(ctx, ZOR_ERR_OUT_OF_MEMORY);
   return d;
 }
 
@@ -530,14 +577,11 @@ zorVariant *rtlInputCharsVar(zorVariant *result, zorContext *ctx, int16_t count,
                              int16_t fileNumber) {
   if (!result) return result;
   *result = zorVariant{};
-  const char *text;
-  if (!inputChars(ctx, count, fileNumber, &text)) return result;
-  zorInputState *s = stateOf(ctx);
+  zorInputState *s = inputChars(ctx, count, fileNumber);
+  if (!s) return result;
   result->vt = ZOR_VAR_STRING;
-  if (count > 0) {
-    result->strVal = ZorAllocStringLen(text, (uint16_t)count);
-    if (!result->strVal) zorFilePostError(ctx, ZOR_ERR_OUT_OF_MEMORY);
-  }
-  endStatement(ctx, s);
+  if (count > 0) result->strVal = ZorAllocStringLen(s->buffer, (uint16_t)count);
+  finishStatement(ctx, s);
+  if (count > 0 && !result->strVal) zorFilePostError(ctx, ZOR_ERR_OUT_OF_MEMORY);
   return result;
 }

@@ -11,7 +11,9 @@
 class zorContext;
 class zorThread;
 
-// Per-thread input state.
+// Input state of one running statement. The thread keeps a stack of them
+// (innermost first): an item of INPUT # may call a function that runs an
+// INPUT # of its own, and the outer statement must survive it.
 struct zorInputState {
   int16_t fileNumber;      // 0 for input from the user
   char *buffer;            // the bytes read so far (engine heap)
@@ -20,11 +22,13 @@ struct zorInputState {
   uint16_t endFlag;        // bit 0: no more data will come
   uint32_t startPosition;  // the file's position when the statement started
   uint16_t capacity;       // bytes allocated for buffer
+  uint16_t depth;          // the thread's call depth when the statement started
+  zorInputState *outer;    // the statement this one runs inside, or null
 };
 
 enum : uint16_t { ZOR_INPUT_END = 1 };
 
-// Frees the thread's input state without touching the file (thread end).
+// Frees the thread's input states without touching the files (thread end).
 void zorDropInputState(zorThread *thread);
 
 // ---- builtins -------------------------------------------------------------

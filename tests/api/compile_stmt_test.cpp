@@ -177,9 +177,10 @@ TEST_F(CompileStmt, PrintItemsCarryTheirDelimiters) {
                           " " OUTPUTTERM);
   EXPECT_EQ(statement(4), SCREENINIT " PUSHI_3 " CALL(198) " PUSHI_2 " PRINTDELIM
                           " PUSHI_3 CONST_STRING_W(0,4) " PRINTSTR " " OUTPUTTERM);
-  // A Date is printed as a Variant.
+  // A Date is printed as a Variant, passed by the address of a temporary.
   std::string date = statement(5);
-  EXPECT_NE(date.find("CVT_DT_V " PRINTVAR), std::string::npos) << date;
+  EXPECT_NE(date.find("CVT_DT_V GENREF_V_W("), std::string::npos) << date;
+  EXPECT_NE(date.find(") " PRINTVAR), std::string::npos) << date;
   EXPECT_LT(date.find("PUSHI_3"), date.find("CVT_DT_V")) << date;
 }
 
@@ -274,7 +275,8 @@ TEST_F(CompileStmt, Variables) {
             0);
   EXPECT_EQ(statement(2), "PUSHI_1 " OUTPUTINIT " PUSHI_2 PUSHA_LOC_DESCR_W(0) " PRINTSTR
                           " PUSHI_3 PUSH_LOC2_W(0) " PRINTINT " " OUTPUTTERM);
-  EXPECT_EQ(statement(3), "PUSHI_1 " OUTPUTINIT " PUSHI_3 PUSH_LOC8_W(4) CVT_DT_V " PRINTVAR " " OUTPUTTERM);
+  EXPECT_EQ(statement(3), "PUSHI_1 " OUTPUTINIT " PUSHI_3 PUSH_LOC8_W(4) CVT_DT_V GENREF_V_W(12) " PRINTVAR
+                          " " OUTPUTTERM);
   // A fixed-length String is read into a String temporary first.
   std::string fixed = statement(4);
   EXPECT_NE(fixed.find("GET_FIXED_W(5,"), std::string::npos) << fixed;
