@@ -72,3 +72,56 @@ bool addArgSlot(zorArgDescriptor &d, uint8_t typeByte);
 // '<name>'" and places nothing: false.
 bool storeArgDescriptor(zorParser &P, const zorArgDescriptor &d, const char *kindWord,
                         const char *procName, uint16_t *poolOffset);
+
+// ---- the call compiler -------------------------------------------------------
+
+struct zorNameNode;
+struct zorArgument;
+struct zorArgList;
+struct zorExpr;
+struct zorSavedCode;
+
+// One call being compiled: what the argument pass leaves for the call
+// instruction (descriptor, lock selectors, copy-back code).
+struct zorCallSite {
+  zorNameNode *link = nullptr;        // the link called (its name and arguments)
+  zorProcDescriptor *decl = nullptr;
+  bool wantResult = true;             // false: called as a statement (requested type 5)
+  uint16_t ownerClass = 0;            // class id of the object of a method call
+  bool reserved = false;              // the result slot was pushed
+  bool failed = false;                // reported: the call is abandoned
+  zorArgDescriptor desc;
+  uint8_t selectors[32] = {};         // lock selector by parameter number (0xFD none)
+  uint8_t selectorCount = 0;
+  bool anyLock = false;
+  zorSavedCode *copyBack = nullptr;   // code pasted after the call (compile heap)
+};
+
+// Reserves the result slot and compiles the arguments (last parameter
+// first), leaving the object parameter of a method for the path. 0 or -2433.
+zorStatus prepareCall(zorParser &P, zorCallSite &site);
+// The lock list, the call instruction and the copy-back code. The result is
+// left as the call leaves it (a String descriptor, the value of a numeric
+// type, the address of a Variant or object); 0 or -2433.
+zorStatus emitCallInstruction(zorParser &P, zorCallSite &site);
+
+// The value slot reserved for a result of the type before a call's
+// arguments (nothing for a void result).
+void reserveResult(zorParser &P, zorDataType resultType);
+
+// A call by builtin number with compiled argument expressions (source order,
+// at most 8); as a statement a returned value is popped. The expression
+// receives the result. 0 or -2433.
+zorStatus compileBuiltinByNumber(zorParser &P, zorExpr &result, int index, zorExpr *const *args,
+                                 int count, bool statement);
+// A call of a procedure or builtin by name with a prepared argument list
+// (reverse source order; taken over). requestedType: a suffix type, 5 for no
+// result, 0 for none. The expression receives the value. 0 or -2433.
+zorStatus compileCallByName(zorParser &P, zorExpr &result, const char *name, zorArgList *args,
+                            zorDataType requestedType);
+// BUILTIN_W of an index; the builtin's result type (a Variant or object
+// result adds a temporary-list entry).
+zorDataType emitBuiltin(zorParser &P, int index);
+// The unknown function `name`: the host's answer may make it an implicit run
+// of another script; otherwise -2002. 0 or -2433.
+zorStatus compileUnknownFunction(zorParser &P, zorExpr &result, const char *name, zorArgList *args);

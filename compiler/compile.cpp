@@ -10,6 +10,7 @@
 #include "intl.h"
 #include "parse_module.h"
 #include "parser.h"
+#include "peephole.h"
 #include "process.h"
 #include "scope.h"
 #include "symbols.h"
@@ -313,11 +314,7 @@ void zorParser::parseOptions(const char *options) {
   }
 }
 
-void zorParser::optimizeStatement() {
-  // The peephole optimiser hands its result back through the code buffer;
-  // until both exist there is nothing to rewrite.
-  statementFlags = 0;
-}
+void zorParser::optimizeStatement() { peepholeStatement(*this); }
 
 // ---- the error sink ------------------------------------------------------------
 

@@ -181,7 +181,8 @@ void beginRedim(zorParser &P, const zorGrammarValue &) { declState(P).redimDimen
 
 void emitRedimBounds(zorParser &P, zorGrammarValue *lower, zorGrammarValue &upper) {
   ++declState(P).redimDimensions;
-  declEmitRedimBounds(P, lower ? &lower->expr : nullptr, upper.expr);
+  declEmitRedimBounds(P, lower ? &lower->expr : nullptr, lower ? &lower->saved : nullptr,
+                      upper.expr, upper.saved);
 }
 
 void compileRedim(zorParser &P, const zorGrammarValue &name, const zorGrammarValue &,

@@ -39,8 +39,10 @@ void declStoreProcedure(zorParser &P, const zorProcImage &proc);
 // Numbers a DECLARE of a procedure in another script (external-declaration
 // table) or of a DLL entry (call table).
 void declNumberExternal(zorParser &P, const char *name, zorProcDescriptor *decl);
-// REDIM: pushes one dimension's bounds (lower null: the OPTION BASE constant).
-void declEmitRedimBounds(zorParser &P, zorExpr *lower, zorExpr &upper);
+// REDIM: pushes one dimension's bounds (lower null: the OPTION BASE constant);
+// the code of each bound was cut aside into its saved code.
+void declEmitRedimBounds(zorParser &P, zorExpr *lower, zorSavedCode *lowerCode, zorExpr &upper,
+                         zorSavedCode &upperCode);
 // REDIM: pushes the array's address and emits REDIM / REDIM_PRESERVE with the
 // dimension count.
 void declEmitRedim(zorParser &P, zorVarSymbol *array, uint16_t dimensions, bool preserve);

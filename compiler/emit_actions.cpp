@@ -4,6 +4,7 @@
 #include <string.h>
 #include "actions.h"
 #include "bstr.h"
+#include "classids.h"
 #include "codebuf.h"
 #include "datatype.h"
 #include "decl.h"
@@ -60,6 +61,14 @@ void beginModule(zorParser &P) {
   recordVariable(P, "_", ZOR_DT_LOCK, 0x203, size, offset, ZOR_IMAGE_SCOPE_MODULE);
   // Every module starts with binary string comparison.
   setOptionCompare(ZOR_COMPARE_BINARY);
+  // A class module names its own class (through the class table) and stops
+  // here; a plain module may keep what the host registered.
+  if (P.classType != ZOR_COMPILE_PLAIN_MODULE) {
+    if (zorRecordTypeSymbol *t = classRecordOf(P.instance, zorDtHigh(P.classType)))
+      declEmitTypeLayout(P, t);
+    return;
+  }
+  unwindSafely(P, [&] { recordRegisteredDeclarations(P); return 0; }, 0);
 }
 
 // ---- hand-offs --------------------------------------------------------------------------
@@ -78,6 +87,9 @@ void declStoreProcedure(zorParser &P, const zorProcImage &proc) {
 // table of its scope). The pool offset is kept in the constant's slot.
 static void placeConstantValue(zorParser &P, zorConstSymbol *c) {
   if (!c || c->slot >= 0) return;
+  // An unnamed constant (a SELECT CASE value) is only ever pushed by value:
+  // it has no variable record to make.
+  if (!c->name || !*c->name) return;
   const zorVariant &v = c->value;
   uint16_t vt = v.vt & 0xBFFF;
   const void *bytes;

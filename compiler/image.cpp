@@ -3,7 +3,10 @@
 #include "image.h"
 #include <windows.h>
 #include <string.h>
+#include "classids.h"
 #include "codebuf.h"
+#include "datatype.h"
+#include "symbols.h"
 #include "declhooks.h"
 #include "errors.h"
 #include "filesys.h"
@@ -109,11 +112,19 @@ void createImage(zorParser &P, const char *outputName, zorDataType classType) {
   b->globals = static_cast<zorGlobalEntry *>(allocOrFail(P, sizeof(zorGlobalEntry) * ZOR_MAX_GLOBALS));
   b->moduleVars = static_cast<zorVarEntry *>(allocOrFail(P, sizeof(zorVarEntry) * ZOR_MAX_MODULE_VARS));
   b->layouts = static_cast<zorImageLayout *>(allocOrFail(P, sizeof(zorImageLayout) * ZOR_MAX_LAYOUTS));
+  installClassUseHook();
+  // A class module's own class is mapped through the class table at load.
+  if (b->header.classTypeId) {
+    zorRecordTypeSymbol *t = classRecordOf(P.instance, b->header.classTypeId);
+    if (t && (t->datatype & ZOR_DT_KIND_MASK) == ZOR_DT_OBJECT)
+      noteUsedClass(P, static_cast<zorClassTypeSymbol *>(t));
+  }
 }
 
 void closeImage(zorParser &P) {
   zorImageBuilder *b = imageOf(P);
   if (!b) return;
+  resetTrailingTables(P);
   if (b->fileOpen && b->file) {
     ZorFSCloseFile(b->file);
     b->fileOpen = 0;
@@ -396,13 +407,14 @@ uint8_t *buildImageBytes(zorParser &P, uint32_t *sizeOut) {
   h.debugPos = filePos;
   h.debugSize = (uint16_t)dbSize;
   filePos += dbSize;
-  // Referenced classes and host procedures are not recorded by this builder
-  // yet (their tables stay empty; a call that needs one is refused where it
-  // is compiled).
-  h.classPos = 0;
-  h.classSize = 0;
-  h.extProcPos = 0;
-  h.extProcSize = 0;
+  uint16_t classSize = 0, extProcSize = 0;
+  if (!trailingTableSizes(P, &classSize, &extProcSize)) return nullptr;
+  h.classSize = classSize;
+  h.classPos = classSize ? filePos : 0;
+  filePos += classSize;
+  h.extProcSize = extProcSize;
+  h.extProcPos = extProcSize ? filePos : 0;
+  filePos += extProcSize;
   uint32_t total = filePos;
 
   // Write pass, into memory.
@@ -519,6 +531,8 @@ uint8_t *buildImageBytes(zorParser &P, uint32_t *sizeOut) {
     writeRecord(p, dh);
     if (dh.dllProcNames) putPoolList(p + dh.dllProcNames, b.dllProcNames);
   }
+  if (h.classPos) writeClassTable(P, out + h.classPos);
+  if (h.extProcPos) writeExtProcTable(P, out + h.extProcPos);
   *sizeOut = total;
   return out;
 }

@@ -35,6 +35,25 @@ struct zorImageLayout {
   uint16_t size;                    // padded to 4
 };
 
+class zorClassTypeSymbol;
+struct zorProcDescriptor;
+
+// A class the module refers to (class table).
+struct zorUsedClass {
+  zorClassTypeSymbol *cls;
+  zorUsedClass *next;
+};
+
+// A host function or class method the module calls (external-procedure
+// table); its sequence number is the slot of its call-table entry.
+struct zorExternalRef {
+  uint16_t classId;               // module-local class id, 0 for a plain host function
+  const char *name;               // the name the module calls it by (compile heap), or null
+  const zorProcDescriptor *decl;
+  uint16_t sequence;
+  zorExternalRef *next;
+};
+
 struct zorImageBuilder {
   uint16_t moduleValueBytes = 0;
   zorModuleHeader header;
@@ -72,6 +91,13 @@ struct zorImageBuilder {
   zorNamePool *extScripts = nullptr;      // an existing name keeps its index
   zorNamePool *extDeclNames = nullptr;    // always added
 
+  // Trailing tables: referenced classes (newest first) and external
+  // references (in order of first use).
+  zorUsedClass *usedClasses = nullptr;
+  zorExternalRef *extRefs = nullptr;
+  zorExternalRef *extRefLast = nullptr;
+  uint16_t extRefCount = 0;
+
   char *outputName = nullptr;             // null: nothing is written
   zorFile *file = nullptr;                // the file being written
   uint8_t fileOpen = 0;
@@ -97,6 +123,38 @@ void storeProcedure(zorParser &P, const zorProcImage &proc, const char *name);
 // Records a variable in the table of its scope (global, module or a procedure number).
 void recordVariable(zorParser &P, const char *name, zorDataType datatype, uint16_t flags,
                     uint16_t size, uint16_t offset, int16_t scope, uint32_t signature = 0);
+
+// Makes the first use of a class in a compile note it (installed once a
+// builder exists).
+void installClassUseHook();
+// Puts a class on the referenced-class list (once); its datatype's high word
+// is the module-local class id the file uses.
+void noteUsedClass(zorParser &P, zorClassTypeSymbol *cls);
+// Appends an external reference for a host function (cls null) or class
+// method and returns its sequence number; the classes named by the
+// declaration's parameter types are noted as used.
+uint16_t addExternalRef(zorParser &P, zorClassTypeSymbol *cls, const char *name,
+                        const zorProcDescriptor *decl);
+// The registered name of a host function (cls null) or class method that
+// owns the declaration; null for a default member or when none is found.
+const char *registeredNameOf(zorParser &P, zorClassTypeSymbol *cls, const zorProcDescriptor *decl);
+// The declaration's parameter datatypes (user types by layout number) as a
+// constant-pool item; its offset.
+uint16_t poolParamTypes(zorParser &P, const zorProcDescriptor *decl);
+// Frees both trailing-table lists (clean-up, and after they are written).
+void resetTrailingTables(zorParser &P);
+// Sizes of the class table and the external-procedure table as written (0
+// for an empty one). False when a size does not fit its 16-bit header field
+// (reported as a compile error; nothing may be written then).
+bool trailingTableSizes(zorParser &P, uint16_t *classSize, uint16_t *extProcSize);
+// Writes the two tables at their places of the output.
+void writeClassTable(zorParser &P, uint8_t *out);
+void writeExtProcTable(zorParser &P, uint8_t *out);
+
+// Module start of a plain module under "-Z R": the host-registered record
+// types and application data types get their layouts, the registered
+// constants their pool places and the registered variables their storage.
+void recordRegisteredDeclarations(zorParser &P);
 
 // Lays out and writes the module file (the module end calls it when no
 // error was counted). Limits are fatal compile errors.

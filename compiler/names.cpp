@@ -631,7 +631,8 @@ void resolveClassMember(zorParser &P, zorClassTypeSymbol *cls, zorNameNode *link
     link->args = bestArgs;
     if (shape == DEFAULT_AFTER) insertAfter(link, newDefaultLink(P));
   }
-  if (best->bindingKind == ZOR_BIND_HOST && best->callNumber < 0) assignExternalProcNumber(P, best);
+  if (best->bindingKind == ZOR_BIND_HOST && best->callNumber < 0)
+    assignExternalProcNumber(P, best, bestEntry ? bestEntry->name : nullptr);
 }
 
 zorStatus findRecordField(zorParser &P, zorDataType ownerType, const zorNameNode *ownerLink,

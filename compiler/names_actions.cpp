@@ -135,7 +135,12 @@ void copyWithDesignator(zorParser &P, zorGrammarValue &r) {
   r.expr = out;
 }
 
-void resolveDesignator(zorParser &P, zorGrammarValue &r) { resolveForValue(P, r.expr); }
+// The designators bound without being made values (SET values, IS operands,
+// array names) stand for the object itself, not for its default member.
+void resolveDesignator(zorParser &P, zorGrammarValue &r) {
+  if (r.expr.flags & ZOR_EXPR_UNRESOLVED) r.expr.flags |= ZOR_EXPR_OBJECT_SELF;
+  resolveForValue(P, r.expr);
+}
 
 void compileOperand(zorParser &P, zorGrammarValue &r) {
   if (!::foldConstantName(P, r.expr)) resolveForValue(P, r.expr);

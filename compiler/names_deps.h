@@ -41,7 +41,8 @@ uint16_t emitIntConst(zorParser &P, int16_t value);
 // constant in the constant pool, made when a name first folds to it (later
 // uses find it there).
 void assignVariableStorage(zorParser &P, zorVarSymbol *var);
-void assignExternalProcNumber(zorParser &P, zorProcDescriptor *decl);
+// `name`: the member's or function's name, by which the loader binds it.
+void assignExternalProcNumber(zorParser &P, zorProcDescriptor *decl, const char *name = nullptr);
 void placeConstant(zorParser &P, zorConstSymbol *constant);
 
 // Reports that a routine is not built yet (a compile error naming it).

@@ -237,6 +237,13 @@ static void pushArgumentAs(zorParser &P, zorGrammarValue &v, uint32_t sigCode) {
   zorDataType have = exprDataType(v.expr) & ZOR_DT_KIND_MASK & ~(zorDataType)ZOR_DT_BYVALUE;
   if (want != have && want != ZOR_SIG_UNCONVERTED) coerceExpr(P, v.expr, want, false);
   emitExprValue(P, v.expr);
+  if (want == ZOR_DT_VARIANT && !(sigCode & ZOR_SIG_BYVAL)) {
+    // A Variant parameter takes the variant's address: the value goes
+    // through a temporary.
+    zorFrameState *fs = frameStateOf(P);
+    emitOpcode(P, ZOR_OP_GENREF_V_W);
+    emitWord(P, (uint16_t)(fs ? fs->allocTemp(ZOR_DT_VARIANT) : 0));
+  }
   if (want == ZOR_DT_STRING || want == ZOR_DT_VARIANT)
     if (zorFrameState *fs = frameStateOf(P)) fs->addTempEntry();
 }

@@ -44,14 +44,12 @@ Recorded recordedType(zorParser &P, zorDataType dt) {
   Recorded r{dt, 0};
   if (isObjectKind(kind)) {
     r.flags = ZOR_VF_OBJECT;
-    // The high word must become a module-local class id of the class table,
-    // which this builder does not write yet: refused visibly, never written
-    // with an id the loader would map wrongly.
-    grammarPending(P, "noteUsedClass");
+    // The high word is the module-local class id: the class goes into the
+    // class table, through which the loader maps it.
     zorRecordTypeSymbol *t = classRecordOf(P.instance, zorDtHigh(dt));
     if (t && (t->datatype & 0x22FF) == ZOR_DT_OBJECT) {
       auto *cls = static_cast<zorClassTypeSymbol *>(t);
-      cls->markUsed();
+      noteUsedClass(P, cls);
       if (cls->findLocalMember("_decRef")) r.flags |= ZOR_VF_OBJECT_DECREF;
       if (cls->classFlags & ZOR_CLASS_CREATE_ON_DECL) r.flags |= ZOR_VF_OBJECT_CLASSFLAG;
     }
@@ -203,7 +201,7 @@ void declNumberExternal(zorParser &P, const char *name, zorProcDescriptor *decl)
   });
 }
 
-void assignExternalProcNumber(zorParser &P, zorProcDescriptor *decl) {
+void assignExternalProcNumber(zorParser &P, zorProcDescriptor *decl, const char *name) {
   if (!decl || decl->callNumber >= 0) return;
-  guarded(P, [&] { addCallEntry(P, nullptr, decl); });
+  guarded(P, [&] { addCallEntry(P, name, decl); });
 }

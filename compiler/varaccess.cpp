@@ -1,4 +1,4 @@
-// Variable access by storage class, operand locks, the member-path shortcut
+// Variable access by storage class, operand locks
 // and the object expressions NEW, TYPEOF ... IS and IS.
 #include "varaccess.h"
 #include <string.h>
@@ -338,42 +338,7 @@ void emitSymbolValue(zorParser &P, zorExpr &e, zorSymbol *entry) {
 
 // ---- member paths -----------------------------------------------------------------------
 
-// The shortcut of the commonest path: one variable, parameter, function result
-// or constant, its record fields folded into a byte offset, no arguments and
-// no late-bound link. Longer paths (calls, subscripts, object members,
-// application data types) are reported as not built, never compiled wrong.
-zorStatus emitMemberPathValue(zorParser &P, zorExpr &e, zorPathElement *path, int last,
-                              bool addressWanted, int *stopOut) {
-  if (stopOut) *stopOut = 0;
-  if (!path || last < 0) return P.compileError(ZOR_ERR_INVALID_OBJECT_REFERENCE);
-  zorPathElement &pe = path[0];
-  zorNameNode *link = pe.link;
-  zorSymbol *entry = link ? link->entry : nullptr;
-  bool plain = last == 0 && entry && !(link->linkFlags & ZOR_LINK_LATE) &&
-               !(pe.flags & (ZOR_PE_SUBSCRIPTS | ZOR_PE_ADT_MEMBER)) && !link->decl &&
-               (!link->args || (!link->args->arg && !link->args->next)) &&
-               (entry->kind == ZOR_SYM_VAR || entry->kind == ZOR_SYM_PARAM ||
-                entry->kind == ZOR_SYM_FUNC_RESULT || entry->kind == ZOR_SYM_CONST);
-  if (!plain) {
-    P.compileError(ZOR_ERR_PARSING_ERROR,
-                   "emitMemberPathValue: calls, subscripts and object members are not built yet");
-    return ZOR_ERR_ERROR_ALREADY_REPORTED;
-  }
-  if (entry->kind == ZOR_SYM_CONST) {
-    emitSymbolValue(P, e, entry);
-    e.codePos = codeOffset(P);
-    emitExprValue(P, e);
-    return 0;
-  }
-  auto *v = static_cast<zorVarSymbol *>(entry);
-  if (entry->kind == ZOR_SYM_VAR && v->slot < 0) assignVariableStorage(P, v);
-  e.codePos = codeOffset(P);
-  if (addressWanted || (pe.flags & ZOR_PE_ADDRESS && zorDtKind(pe.datatype) == ZOR_DT_STRING && pe.offset))
-    emitSymbolAddress(P, entry, pe.offset);
-  else
-    emitValueAtOffset(P, e, entry, pe.datatype, pe.offset, (link->linkFlags & ZOR_LINK_OBJECT_MORE) != 0);
-  return 0;
-}
+// emitMemberPathValue lives with the path evaluation (paths.cpp).
 
 // ---- the grammar's routines -------------------------------------------------------------
 

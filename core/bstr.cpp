@@ -7,6 +7,7 @@
 #include "heap.h"
 #include "instance.h"
 #include "process.h"
+#include "thread.h"
 
 namespace {
 
@@ -82,7 +83,10 @@ bool replaceText(zorStringDescr *d, zorHeap *heap, const char *text, uint16_t le
   }
   char *block = copyText(target, text, length);
   if (!block) return false;
-  releaseData(d);
+  // A descriptor marked 0xBBBB owns its engine string (its 0x0200 bit only
+  // keeps ZorFreeDescr off it): replacing the text must not lose it.
+  if (d->flags == ZOR_DESCR_BSTR && d->data) ZorFreeString(d->data);
+  else releaseData(d);
   d->flags = 0;
   d->length = length;
   d->data = block;
@@ -91,10 +95,12 @@ bool replaceText(zorStringDescr *d, zorHeap *heap, const char *text, uint16_t le
 
 zorHeap *heapOf(zorAllocCtx *alloc) { return alloc ? alloc->heap : nullptr; }
 
-// The heap of a context's instance when the context is an engine thread.
+// The heap of a context's instance when the context is a live engine
+// thread; the thread is looked up before anything is read through the
+// pointer, so a foreign or stale context gives null instead of a crash.
 zorHeap *threadInstanceHeap(zorContext *context) {
-  if (!context || !context->getThread()) return nullptr;
-  zorInstance *instance = context->getInstance();
+  zorThread *thread = zorThreadOfContext(context);
+  zorInstance *instance = thread ? thread->instance : nullptr;
   return instance ? heapOf(instance->heapOwner) : nullptr;
 }
 

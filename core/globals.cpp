@@ -45,8 +45,10 @@ bool isObjectKind(uint16_t kind) { return kind == 0x2003 || kind == 0x2005 || ki
 // Kinds whose value owns something the store must release.
 bool ownsResources(uint32_t datatype) {
   uint16_t k = kindOf(datatype);
-  return k == 4 || k == 7 || k == 0x2003 || k == 0x2008;
+  return isArray(datatype) || k == 4 || k == 7 || k == 0x2000 || k == 0x2003 || k == 0x2008;
 }
+// Arrays and records: their layouts go into the store's type table.
+bool usesLayout(uint32_t datatype) { return isArray(datatype) || kindOf(datatype) == 0x2000; }
 
 void cutName(const char *name, char out[ZOR_GLOBAL_NAME_MAX + 1]) {
   size_t n = strlen(name);
@@ -152,16 +154,32 @@ zorStatus releaseValue(zorInstance *instance, zorGlobalStore *s, zorGlobalRecord
   zorStatus st = 0;
   if (ownsResources(r.datatype)) {
     // The release pass reads an object's class from the datatype.
-    st = walkVariable(instance, nullptr, r.datatype, p, ZOR_TD_RELEASE, instance->getContext());
+    st = walkLayoutValue(instance, &s->typeSet, r.datatype, p, ZOR_TD_RELEASE,
+                         instance->getContext());
   }
   memset(p, 0, r.size);
   return st;
 }
 
 // A value going away for good: released, and its class no longer used.
+// The element type of an array of objects (its class is held while the
+// array exists), else 0.
+uint32_t objectElementType(const zorGlobalStore *s, uint32_t datatype) {
+  if (!isArray(datatype)) return 0;
+  uint16_t t = (uint16_t)(datatype >> 16);
+  if (t >= s->typeSet.count) return 0;
+  const uint8_t *lay = s->types[t];
+  uint32_t element;
+  memcpy(&element, lay + 4, 4);
+  uint16_t k = (uint16_t)(element & 0x22FF);
+  return (k == 0x2003 || k == 0x2005 || k == 0x2008) ? element : 0;
+}
+
 zorStatus freeValue(zorInstance *instance, zorGlobalStore *s, zorGlobalRecord &r) {
+  uint32_t element = objectElementType(s, r.datatype);
   zorStatus st = releaseValue(instance, s, r);
   if (r.flags & ZOR_GF_OBJECT) releaseClassRefById(instance, r.datatype);
+  if (element) releaseClassRefById(instance, element);
   return st;
 }
 
@@ -184,6 +202,8 @@ zorStatus destroyStore(zorInstance *instance) {
     b = next;
   }
   destroyNamePool(s->names);
+  for (uint16_t i = 0; i < s->typeSet.count; ++i) ZorFreeMem(s->types[i]);
+  ZorFreeMem(s->types);
   ZorFreeMem(s->records);
   ZorFreeMem(s);
   instance->globals = nullptr;
@@ -223,6 +243,155 @@ zorStatus growRecords(zorInstance *instance, zorGlobalStore *s) {
   s->records = r;
   s->capacity = (uint16_t)capacity;
   return 0;
+}
+
+// ---- the type table -----------------------------------------------------------------
+
+constexpr uint16_t kTypesFirst = 512;
+constexpr uint16_t kTypesStep = 256;
+constexpr int kMaxTypeDepth = 32;  // nested types are acyclic; the bound guards damaged files
+
+uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint32_t rd32(const uint8_t *p) { return (uint32_t)rd16(p) | (uint32_t)rd16(p + 2) << 16; }
+void wr32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
+
+// A record layout's type name: the name after its field names.
+const char *recordTypeName(const uint8_t *lay) {
+  const char *list;
+  memcpy(&list, lay + 4, sizeof list);
+  const char *name = "";
+  if (list) getListString(list, rd16(lay + 14), &name);
+  return name;
+}
+
+int32_t findStoreType(const zorGlobalStore *s, const char *name) {
+  if (!s) return -1;
+  for (uint16_t i = 0; i < s->typeSet.count; ++i)
+    if (s->types[i][0] == ZOR_LAYOUT_RECORD && lstrcmpiA(recordTypeName(s->types[i]), name) == 0)
+      return i;
+  return -1;
+}
+
+// Kinds a global may hold: Strings, Variants, numbers, objects, records
+// and arrays of them. Dialogs and host data types are refused visibly.
+bool unsupportedKind(uint32_t type) {
+  uint16_t k = kindOf(type);
+  return (k & 0x2000) && k != 0x2000 && !isObjectKind(k);
+}
+
+zorStatus refuse(zorInstance *instance) {
+  setInstanceErrorf(instance, ZOR_ERR_CANNOT_LOAD);
+  return ZOR_ERR_CANNOT_LOAD;
+}
+
+// Checks a declaration's user type against the table: a record type
+// already there must have the same signature (905); one that is not has
+// its members checked the same way.
+zorStatus checkUserType(zorInstance *instance, const zorModule *m, uint32_t type, int depth) {
+  if (depth > kMaxTypeDepth) return ZOR_ERR_BAD_MODULE_FILE;
+  if (!isArray(type) && kindOf(type) != 0x2000) return unsupportedKind(type) ? refuse(instance) : 0;
+  const uint8_t *lay = zorModuleLayout(m, (uint16_t)(type >> 16));
+  if (!lay) return ZOR_ERR_BAD_MODULE_FILE;
+  if (isArray(type)) {
+    if (lay[0] != ZOR_LAYOUT_ARRAY) return ZOR_ERR_BAD_MODULE_FILE;
+    return checkUserType(instance, m, rd32(lay + 4), depth + 1);
+  }
+  if (lay[0] != ZOR_LAYOUT_RECORD) return refuse(instance);
+  if (rd16(lay + 16) & (ZOR_LAYOUT_USER_DIALOG | ZOR_LAYOUT_APP_DIALOG)) return refuse(instance);
+  const char *name = recordTypeName(lay);
+  int32_t found = findStoreType(instance->globals, name);
+  if (found >= 0) {
+    if (rd32(instance->globals->types[found] + 8) != rd32(lay + 8))
+      return mismatch(instance, ZOR_ERR_USER_TYPE_MISMATCH, name);
+    return 0;
+  }
+  for (uint16_t i = 0; i < rd16(lay + 14); ++i) {
+    uint32_t ft = rd32(lay + zorRecordLayoutHead::SIZE + 8u * i);
+    if (zorStatus st = checkUserType(instance, m, ft, depth + 1)) return st;
+  }
+  return 0;
+}
+
+zorStatus addStoreType(zorInstance *instance, zorGlobalStore *s, uint8_t *layout, uint16_t *index) {
+  if (s->typeSet.count == s->typeCapacity) {
+    uint32_t capacity = s->typeCapacity ? (uint32_t)s->typeCapacity + kTypesStep : kTypesFirst;
+    if (capacity > 0xFFFF) return ZOR_ERR_OUT_OF_MEMORY;
+    auto **t = static_cast<uint8_t **>(instance->alloc(capacity * (uint32_t)sizeof(uint8_t *)));
+    if (!t) return ZOR_ERR_OUT_OF_MEMORY;
+    if (s->typeSet.count) memcpy(t, s->types, s->typeSet.count * sizeof(uint8_t *));
+    ZorFreeMem(s->types);
+    s->types = t;
+    s->typeCapacity = (uint16_t)capacity;
+  }
+  *index = s->typeSet.count;
+  s->types[s->typeSet.count] = layout;
+  s->typeSet = {(uint16_t)(s->typeSet.count + 1), s->types};
+  return 0;
+}
+
+zorStatus enterLayout(zorInstance *instance, zorGlobalStore *s, const zorModule *m, uint16_t k,
+                      uint16_t *index, int depth);
+
+// A field or element type renumbered from the module into the table.
+zorStatus renumberType(zorInstance *instance, zorGlobalStore *s, const zorModule *m, uint32_t *type,
+                       int depth) {
+  uint32_t t = *type;
+  uint16_t high = (uint16_t)(t >> 16);
+  if (isArray(t) || kindOf(t) == 0x2000) {
+    uint16_t index;
+    if (zorStatus st = enterLayout(instance, s, m, high, &index, depth + 1)) return st;
+    *type = (uint32_t)index << 16 | (t & 0xFFFF);
+  } else if (isObjectKind(kindOf(t))) {
+    uint16_t id = remapClassId(m->classRemap, high);
+    if (id) *type = (uint32_t)id << 16 | (t & 0xFFFF);
+  } else if (unsupportedKind(t)) {
+    return refuse(instance);
+  }
+  return 0;
+}
+
+// The table index of the module's layout k: a record type already in the
+// table under its name is reused; otherwise the layout is copied with its
+// names and its user types entered in turn.
+zorStatus enterLayout(zorInstance *instance, zorGlobalStore *s, const zorModule *m, uint16_t k,
+                      uint16_t *index, int depth) {
+  if (depth > kMaxTypeDepth) return ZOR_ERR_BAD_MODULE_FILE;
+  const uint8_t *lay = zorModuleLayout(m, k);
+  if (!lay) return ZOR_ERR_BAD_MODULE_FILE;
+  bool record = lay[0] == ZOR_LAYOUT_RECORD;
+  if (!record && lay[0] != ZOR_LAYOUT_ARRAY) return refuse(instance);
+  if (record) {
+    int32_t found = findStoreType(s, recordTypeName(lay));
+    if (found >= 0) {
+      *index = (uint16_t)found;
+      return 0;
+    }
+  }
+  uint16_t size = rd16(lay + 2);
+  if (size < (record ? zorRecordLayoutHead::SIZE : 12u)) return ZOR_ERR_BAD_MODULE_FILE;
+  auto *copy = static_cast<uint8_t *>(instance->alloc(size));
+  if (!copy) return ZOR_ERR_OUT_OF_MEMORY;
+  memcpy(copy, lay, size);
+  zorStatus st = 0;
+  if (record) {
+    const uint8_t *names;
+    memcpy(&names, lay + 4, sizeof names);
+    const uint8_t *at = names ? copy + (names - lay) : nullptr;
+    memcpy(copy + 4, &at, sizeof at);
+    for (uint16_t i = 0; i < rd16(lay + 14) && !st; ++i) {
+      uint8_t *f = copy + zorRecordLayoutHead::SIZE + 8u * i;
+      uint32_t t = rd32(f);
+      st = renumberType(instance, s, m, &t, depth);
+      wr32(f, t);
+    }
+  } else {
+    uint32_t t = rd32(copy + 4);
+    st = renumberType(instance, s, m, &t, depth);
+    wr32(copy + 4, t);
+  }
+  if (!st) st = addStoreType(instance, s, copy, index);
+  if (st) ZorFreeMem(copy);
+  return st;
 }
 
 // Creates the entry, or finds the existing one of that name. A new entry's
@@ -316,7 +485,9 @@ zorStatus storeHostValue(zorInstance *instance, zorGlobalRecord &r, uint8_t *p, 
         text = ZorAllocStringLen(src->data, src->length);
         if (!text) return ZOR_ERR_OUT_OF_MEMORY;
       }
-      freeDescr(dst);
+      // The old value is an engine string too (0xBBBB): freed as one.
+      if (dst->flags == ZOR_DESCR_BSTR && dst->data) ZorFreeString(dst->data);
+      else freeDescr(dst);
       dst->flags = text ? ZOR_DESCR_BSTR : 0;
       dst->length = src->length;
       dst->data = text;
@@ -400,6 +571,11 @@ void *zorModuleGlobalAddress(const zorInstance *instance, const zorModule *modul
   return ref ? zorGlobalAddress(instance, (uint16_t)(ref - 1)) : nullptr;
 }
 
+const zorLayoutSet *zorGlobalLayouts(zorInstance *instance) {
+  zorGlobalStore *s = storeOf(instance);
+  return s ? &s->typeSet : nullptr;
+}
+
 // ---- module linking --------------------------------------------------------------------
 
 zorStatus zorLinkModuleGlobals(zorInstance *instance, zorModule *m) {
@@ -419,17 +595,13 @@ zorStatus zorLinkModuleGlobals(zorInstance *instance, zorModule *m) {
     const char *name;
     if (getListString(m->globalNames, i, &name)) return ZOR_ERR_BAD_MODULE_FILE;
     uint16_t kind = kindOf(g.datatype);
-    // Record, dialog and host-type globals and global arrays need the
-    // store's type table, which does not exist: refused visibly.
-    if (isArray(g.datatype) || ((kind & 0x2000) && !isObjectKind(kind))) {
-      setInstanceErrorf(instance, ZOR_ERR_CANNOT_LOAD);
-      return ZOR_ERR_CANNOT_LOAD;
-    }
-    if (isObjectKind(kind) && g.size < 6) return ZOR_ERR_BAD_MODULE_FILE;
+    if (isObjectKind(kind) && !isArray(g.datatype) && g.size < 6) return ZOR_ERR_BAD_MODULE_FILE;
     if ((g.flags & ZOR_VF_CONSTANT) && (!m->constData || ownsResources(g.datatype)))
       return ZOR_ERR_BAD_MODULE_FILE;
     if (zorStatus st = checkDeclaration(instance, name, {g.datatype, g.flags, g.signature, g.size}))
       return st;
+    if (usesLayout(g.datatype) && (g.flags & ZOR_VF_CONSTANT)) return ZOR_ERR_BAD_MODULE_FILE;
+    if (zorStatus st = checkUserType(instance, m, g.datatype, 0)) return st;
     if (!(g.flags & ZOR_VF_CONSTANT) && g.slot > highestSlot) highestSlot = g.slot;
   }
   uint16_t *refs = nullptr;
@@ -445,7 +617,19 @@ zorStatus zorLinkModuleGlobals(zorInstance *instance, zorModule *m) {
     zorGlobalDecl d{g.datatype, g.flags, g.signature, g.size};
     uint16_t classWord = 0;
     if (kind == 4 || kind == 7) d.flags |= ZOR_GF_STRING | ZOR_GF_OWNS;
-    if (isObjectKind(kind)) {
+    bool layoutNew = usesLayout(g.datatype) && zorFindGlobal(instance, name) < 0;
+    if (layoutNew) {
+      // The value outlives this module: its type is numbered in the store.
+      zorGlobalStore *s = createStore(instance);
+      uint16_t t;
+      zorStatus st = s ? enterLayout(instance, s, m, (uint16_t)(g.datatype >> 16), &t, 0)
+                       : ZOR_ERR_OUT_OF_MEMORY;
+      if (st) {
+        ZorFreeMem(refs);
+        return st;
+      }
+      d.datatype = (uint32_t)t << 16 | (g.datatype & 0xFFFF);
+    } else if (isObjectKind(kind) && !isArray(g.datatype)) {
       uint16_t id = remapClassId(m->classRemap, (uint16_t)(g.datatype >> 16));
       if (!id) {
         ZorFreeMem(refs);
@@ -462,7 +646,16 @@ zorStatus zorLinkModuleGlobals(zorInstance *instance, zorModule *m) {
       ZorFreeMem(refs);
       return st;
     }
-    if (created && isObjectKind(kind)) {
+    if (created && layoutNew) {
+      zorGlobalStore *s = instance->globals;
+      if (uint32_t element = objectElementType(s, d.datatype)) addClassRefById(instance, element);
+      if (zorStatus st = walkLayoutValue(instance, &s->typeSet, d.datatype,
+                                         zorGlobalAddress(instance, index), ZOR_TD_INIT,
+                                         instance->getContext())) {
+        ZorFreeMem(refs);
+        return st;
+      }
+    } else if (created && isObjectKind(kind)) {
       uint8_t *p = static_cast<uint8_t *>(zorGlobalAddress(instance, index));
       memcpy(p + 4, &classWord, 2);
     }

@@ -10,6 +10,7 @@
 #include <stdint.h>
 #include "zor_types.h"
 #include "zor_globals.h"
+#include "typeddata.h"
 
 class zorInstance;
 struct zorModule;
@@ -53,6 +54,12 @@ struct zorGlobalStore {
   zorNamePool *names = nullptr;
   zorValueBlock *values = nullptr;  // first block; later ones chained
   uint32_t valueEnd = 0;            // logical end of the placed values
+  // Type table: copies of the record and array layouts that globals use,
+  // their user types renumbered into this table and their class ids made
+  // the instance's, so that values outlive the modules that declared them.
+  uint16_t typeCapacity = 0;
+  uint8_t **types = nullptr;
+  zorLayoutSet typeSet = {0, nullptr};  // {count, types}
 };
 
 // Bucket of a name (0-31).
@@ -77,6 +84,10 @@ void *zorModuleGlobalAddress(const zorInstance *instance, const zorModule *modul
 zorStatus zorLinkModuleGlobals(zorInstance *instance, zorModule *module);
 // Frees the module's reference table (the globals stay).
 void zorUnlinkModuleGlobals(zorModule *module);
+
+// The store's type table as a layout set for the typed-data pass (null
+// when there is no store).
+const zorLayoutSet *zorGlobalLayouts(zorInstance *instance);
 
 // Instance termination: every value that owns something is released. The
 // store's memory goes with the instance heap.

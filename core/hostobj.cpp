@@ -250,11 +250,12 @@ zorStatus getModuleInstanceData(zorThread *thread, void **block, uint8_t **data,
     b = instance->alloc(module->header.dataSize);
     if (!b) return ZOR_ERR_OUT_OF_MEMORY;
     zorTypeLayout layout = layoutOfVarTable(module->moduleVars);
-    zorStatus st = walkDataBlock(instance, 2, module, ZOR_TD_INIT, &layout, b, nullptr, ctx);
+    uint8_t *descr = zorModuleDescrArea(module, static_cast<uint8_t *>(b));
+    zorStatus st = walkDataBlock(instance, 2, module, ZOR_TD_INIT, &layout, b, descr, ctx);
     if (!st) st = putObjectBlock(instance, cls, ctx, object, b);
     if (st) {
       // The host never got the block (or refused it): take it back.
-      walkDataBlock(instance, 2, module, ZOR_TD_RELEASE, &layout, b, nullptr, ctx);
+      walkDataBlock(instance, 2, module, ZOR_TD_RELEASE, &layout, b, descr, ctx);
       ZorFreeMem(b);
       return st;
     }
@@ -277,7 +278,8 @@ ZOR_API(zorStatus) ZorFreeObjectVars(zorInstance *instance, zorModuleHandle hand
   if (!hasReserved(cls, ZOR_RESERVED_PUTDATA)) return ZOR_ERR_NO_PUTDATA;
   zorStatus first = putObjectBlock(instance, cls, ctx, object, nullptr);
   zorTypeLayout layout = layoutOfVarTable(module->moduleVars);
-  zorStatus st = walkDataBlock(instance, 2, module, ZOR_TD_RELEASE, &layout, b, nullptr, ctx);
+  zorStatus st = walkDataBlock(instance, 2, module, ZOR_TD_RELEASE, &layout, b,
+                               zorModuleDescrArea(module, static_cast<uint8_t *>(b)), ctx);
   if (!first) first = st;
   ZorFreeMem(b);
   return first;

@@ -160,6 +160,9 @@ public:
   zorThread *threads = nullptr;  // head of the engine-thread list
 
   zorGlobalStore *globals = nullptr;  // absent until the first global
+  // Held by script code while it reads or writes global variables (lock
+  // selector 0xFF): engine threads on several OS threads share them.
+  zorLock globalVarLock;
 
   uint16_t fsMode = 0;  // bit 0 Ex hooks (instance first), bit 1 host hooks
   zorFsHookTable fsHooks = {};

@@ -24,6 +24,7 @@ constexpr zorStatus kErrAdtBinding = 909;  // an application-data-type layout ca
 constexpr int16_t kListModuleLoaded = 3;
 constexpr int16_t kListModuleUnloading = 4;
 constexpr uint16_t kCodeHeapFlags = 7;
+constexpr uint16_t kModuleStorage = 2;  // storage-class word of module data
 
 uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
 uint32_t rd32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
@@ -360,29 +361,36 @@ zorStatus loadModuleFile(zorInstance *instance, const char *fileName, const char
   return 0;
 }
 
+// Every variable the typed-data pass will touch must lie inside its area:
+// the descriptor area for descriptor variables, the block otherwise.
+zorStatus checkModuleVariables(zorInstance *instance, const zorModule *m) {
+  uint32_t descrBytes = 8u * m->header.descriptorCount;
+  if (descrBytes > m->header.dataSize) return ZOR_ERR_BAD_MODULE_FILE;
+  zorTypeLayout layout = layoutOfVarTable(m->moduleVars);
+  for (uint16_t i = 0; i < layout.fieldCount; ++i) {
+    const zorTypeField &f = layout.fields[i];
+    if (!(f.flags & (ZOR_TD_INIT | ZOR_TD_RELEASE | ZOR_TD_COPY | ZOR_TD_INIT_OBJECTS))) continue;
+    bool descr = zorInDescriptorSlot(f.type);
+    uint32_t size = descr ? 8u : typedValueSize(instance, m, f.type);
+    uint32_t limit = descr ? descrBytes : m->header.dataSize - descrBytes;
+    if (!size || (uint32_t)f.offset + size > limit) return ZOR_ERR_BAD_MODULE_FILE;
+  }
+  return 0;
+}
+
 zorStatus initModuleData(zorInstance *instance, zorModule *m) {
   if (m->data || m->header.classTypeId || !m->header.dataSize) return 0;
-  // Variables whose storage must be set up carry the initialise bit. Of
-  // those, only the lock fields (kind 14, the hidden "_" variable every
-  // compiled module has) are set up here so far; a module with any other
-  // (arrays, objects, host types) is refused visibly.
-  bool needsInit = m->moduleVars && (rd16(m->moduleVars + 2) & 0x01);
-  if (needsInit) {
-    uint16_t count = rd16(m->moduleVars);
-    for (uint16_t i = 0; i < count; ++i) {
-      const uint8_t *e = m->moduleVars + 4 + 8 * (size_t)i;
-      if ((rd16(e + 6) & 0x01) && (rd16(e) & ZOR_DT_KIND_MASK) != ZOR_DT_LOCK) {
-        setInstanceErrorf(instance, ZOR_ERR_CANNOT_LOAD);
-        return ZOR_ERR_CANNOT_LOAD;
-      }
-    }
-  }
+  if (zorStatus st = checkModuleVariables(instance, m)) return st;
   m->data = static_cast<uint8_t *>(instance->alloc(m->header.dataSize));
   if (!m->data) return ZOR_ERR_OUT_OF_MEMORY;
-  if (needsInit) {
+  // Variables whose storage must be set up (locks, arrays, objects, host
+  // types) carry the initialise bit; the area comes zeroed, which is what
+  // Strings and Variants need. A failure leaves what was made to the
+  // release pass of freeModule.
+  if (m->moduleVars && (rd16(m->moduleVars + 2) & ZOR_TD_INIT)) {
     zorTypeLayout layout = layoutOfVarTable(m->moduleVars);
-    zorStatus st = walkDataBlock(instance, 2, m, ZOR_TD_INIT, &layout, m->data, nullptr, nullptr);
-    if (st) return st;
+    return walkDataBlock(instance, kModuleStorage, m, ZOR_TD_INIT, &layout, m->data,
+                         zorModuleDescrArea(m, m->data), nullptr);
   }
   return 0;
 }

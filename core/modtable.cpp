@@ -81,11 +81,12 @@ const uint8_t *zorModuleLayout(const zorModule *m, uint16_t index) {
 zorStatus zorFreeModule(zorInstance *instance, zorModule *m) {
   if (!m) return 0;
   zorStatus st = 0;
-  // The load set up only lock fields (initModuleData); the release pass
-  // frees them, and any strings stored by running code, before the area goes.
+  // What initModuleData set up and running code stored (locks, strings,
+  // arrays, objects) is released before the area goes.
   if (m->data && m->moduleVars && (rd16(m->moduleVars + 2) & 0x02)) {
     zorTypeLayout layout = layoutOfVarTable(m->moduleVars);
-    walkDataBlock(instance, 2, m, ZOR_TD_RELEASE, &layout, m->data, nullptr, nullptr);
+    walkDataBlock(instance, 2, m, ZOR_TD_RELEASE, &layout, m->data,
+                  zorModuleDescrArea(m, m->data), nullptr);
   }
   ZorFreeMem(m->data);
   releaseModuleClassTable(instance, &m->classRemap);

@@ -116,6 +116,13 @@ void *zorModuleDllAddress(const zorModule *m, uint16_t entry);
 // The layout of a layout number, or null.
 const uint8_t *zorModuleLayout(const zorModule *m, uint16_t index);
 
+// The descriptor area of a module data block (its last 8 x descriptor-count
+// bytes): String, array and dialog variables live there, at their offsets.
+inline uint8_t *zorModuleDescrArea(const zorModule *m, uint8_t *data) {
+  uint32_t bytes = 8u * m->header.descriptorCount;
+  return data && bytes <= m->header.dataSize ? data + m->header.dataSize - bytes : nullptr;
+}
+
 // Frees everything a module holds (data area, class and procedure tables,
 // blocks, DLL libraries through the free hook, code heap, the file) and the
 // record itself. The slot is the caller's business.

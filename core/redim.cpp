@@ -16,45 +16,17 @@
 
 namespace {
 
-constexpr uint32_t kNoModule = 0xFFFFFFFFu;
-
-bool isObjectKind(uint32_t type) {
-  uint16_t k = (uint16_t)(type & 0x22FF);
-  return (type & 0x4400) == 0 && (k == 0x2003 || k == 0x2008);
-}
-
-zorModule *blockModule(zorInstance *instance, const zorArrayHeader *block) {
-  return block->module == kNoModule ? nullptr : zorModuleFromHandle(instance, block->module);
-}
-
 // Releases `count` elements starting at `first`.
-zorStatus releaseElements(zorInstance *instance, zorContext *ctx, zorModule *m,
-                          const zorArrayHeader *block, uint8_t *first, uint32_t count) {
-  if (!count || !block->elementSize) return 0;
-  return walkVariable(instance, m, block->elementType, first, ZOR_TD_RELEASE, ctx, (uint16_t)count,
-                      block->elementSize);
+zorStatus releaseElements(zorInstance *instance, zorContext *ctx, const zorArrayHeader *block,
+                          uint8_t *first, uint32_t count) {
+  return walkArrayElements(instance, block, first, (uint16_t)count, ZOR_TD_RELEASE, ctx);
 }
 
 // Initialises the objects of `count` elements starting at `first` (class-id
-// words, objects created on declaration). Object elements go through a
-// one-field layout: the variable walk leaves plain objects alone when
-// initialising.
-zorStatus initElements(zorInstance *instance, zorContext *ctx, zorModule *m,
-                       const zorArrayHeader *block, uint8_t *first, uint32_t count) {
-  if (!count || !block->elementSize) return 0;
-  if (!isObjectKind(block->elementType))
-    return walkVariable(instance, m, block->elementType, first, ZOR_TD_INIT_OBJECTS, ctx,
-                        (uint16_t)count, block->elementSize);
-  zorTypeField field = {block->elementType, 0, (uint16_t)(ZOR_TD_INIT | ZOR_TD_RELEASE | ZOR_TD_INIT_OBJECTS)};
-  zorTypeLayout layout = {1, field.flags, &field};
-  zorStatus first_err = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    zorStatus st = walkDataBlock(instance, 0, m, ZOR_TD_INIT_OBJECTS, &layout,
-                                 first + i * block->elementSize, nullptr, ctx);
-    if (st && !first_err) first_err = st;
-    if (first_err) break;
-  }
-  return first_err;
+// words, objects created on declaration).
+zorStatus initElements(zorInstance *instance, zorContext *ctx, const zorArrayHeader *block,
+                       uint8_t *first, uint32_t count) {
+  return walkArrayElements(instance, block, first, (uint16_t)count, ZOR_TD_INIT_OBJECTS, ctx);
 }
 
 }  // namespace
@@ -93,7 +65,6 @@ zorStatus zorRedimArray(zorInstance *instance, zorContext *context, zorStringDes
   memcpy(block, old, sizeof(zorArrayHeader));
   block->dims = (uint8_t)dims;
   memcpy(block + 1, bounds, 4u * dims);
-  zorModule *m = blockModule(instance, old);
   uint8_t *oldElems = arrayElements(old);
   uint8_t *newElems = arrayElements(block);
 
@@ -103,10 +74,10 @@ zorStatus zorRedimArray(zorInstance *instance, zorContext *context, zorStringDes
     keep = oldCount < count ? oldCount : count;
     memcpy(newElems, oldElems, (size_t)keep * size);
     if (oldCount > count)
-      released = releaseElements(instance, context, m, old, oldElems + (size_t)count * size,
+      released = releaseElements(instance, context, old, oldElems + (size_t)count * size,
                                  oldCount - count);
   } else if (oldDims) {
-    released = releaseElements(instance, context, m, old, oldElems, oldCount);
+    released = releaseElements(instance, context, old, oldElems, oldCount);
   }
   ZorFreeMem(old);
   array->data = reinterpret_cast<char *>(block);
@@ -114,7 +85,7 @@ zorStatus zorRedimArray(zorInstance *instance, zorContext *context, zorStringDes
 
   // The new block is zero-filled: only the elements not kept need their
   // objects initialised.
-  zorStatus init = initElements(instance, context, m, block, newElems + (size_t)keep * size,
+  zorStatus init = initElements(instance, context, block, newElems + (size_t)keep * size,
                                 count - keep);
   return released ? released : init;
 }

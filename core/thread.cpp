@@ -363,6 +363,12 @@ zorStatus zorThread::enterInterpreter(uint16_t resumeFlag) {
 
 zorStatus zorThread::runStep(uint8_t *startIp, zorModuleHandle mod, uint16_t proc,
                              uint16_t resumeFlag) {
+  // Variable locks are taken in the lock set of the OS thread that runs the
+  // engine thread, which need not be the one that created it.
+  zorThreadLocal *record = zorThreadLocal::obtain();
+  if (!record) return ZOR_ERR_OUT_OF_MEMORY;
+  zorThreadLocal *outerRecord = runRecord;
+  runRecord = record;
   state = ZOR_THREAD_RUNNING;
   if (suspendState & ZOR_SUSPEND_REQUESTED) {
     suspendState = ZOR_SUSPEND_RESUMING;
@@ -377,6 +383,8 @@ zorStatus zorThread::runStep(uint8_t *startIp, zorModuleHandle mod, uint16_t pro
   runningOsThread = GetCurrentThreadId();
   zorStatus st = enterInterpreter(resumeFlag);
   runningOsThread = 0;
+  runRecord = outerRecord;
+  record->release();
   if (st == ZOR_ERR_SUSPEND_REQUEST) st = ZOR_ERR_SUSPENDED;
 
   if (st == 0 || st == ZOR_ERR_STOPPED) {
@@ -727,6 +735,10 @@ ZOR_API(int16_t) ZorResumeThread(zorThread *thread, uint16_t flag) {
     thread->lastError.number = 0;
     thread->lastError.line = 0;
   }
+  // Flag 0 is the start mode of a fresh run: taken as it stands it would
+  // begin the procedure again with its frames still on the stack. A resume
+  // always continues at the saved position.
+  if (flag == 0) flag = 1;
   zorStatus st = thread->runStep(thread->ip, thread->module, thread->procIndex, flag);
   if ((st == 0 || st == ZOR_ERR_STOPPED) && thread->runModule) {
     if (zorThreadModules.unloadRunModule)

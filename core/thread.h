@@ -146,6 +146,21 @@ public:
   void freeStatementTemps();
   void addStatementTemp(uint32_t value, uint16_t param, uint16_t kind);
 
+  // Variable locks (vm/dispatch_locks.cpp). The lock a selector names: an
+  // entry of the current frame's lock list (0..31), the module-variable lock
+  // (0xFE), the instance's global-variable lock (0xFF), none (0xFD); null
+  // when there is none to take.
+  zorLock *lockOfSelector(uint8_t selector);
+  // Takes the lock a selector names as an extra lock of runLockSet(); true
+  // when there was one to take.
+  bool lockBySelector(uint8_t selector);
+  // The lock set of the OS thread running this engine thread (its
+  // per-OS-thread record, held for the run step); null outside a run.
+  zorLockSet *runLockSet();
+  // Releases every variable lock the interpreter holds for the current
+  // statement: a saved call-out state is popped, the extra locks left.
+  void releaseStatementLocks();
+
   // Brings the thread lock to a depth of exactly 1 for the calling OS thread
   // (an error may have been raised with the lock taken several times, or
   // while a call out had released it).
@@ -246,6 +261,7 @@ public:
   uint8_t resuming = 0;                // suppress the next yield or breakpoint event
   uint16_t callOutNesting = 0;         // call-out brackets open
   void **pendingLockList = nullptr;    // built for the next call, adopted by ENTER
+  zorThreadLocal *runRecord = nullptr; // per-OS-thread record of the running OS thread
   zorCommandNode *commandNodes = nullptr;  // saved command descriptors, newest first
   zorTempOverflow *tempOverflow = nullptr; // statement temporaries past a frame's list
 };

@@ -77,20 +77,15 @@ void zorThread::throwError(int16_t number, const char *text, uint32_t flags) {
   lastError.textPtr = lastError.text;
   if (!(flags & 1)) raised = 1;
 
-  // Variable locks the interpreter holds for the current statement were
-  // taken by the calling OS thread, in its own record's lock set.
-  if (state != ZOR_THREAD_SUSPENDED_NESTED) {
-    if (zorThreadLocal *rec = zorThreadLocal::current()) {
-      if (lockStatePending) {
-        rec->lockSet.popState();
-        lockStatePending = 0;
-      } else {
-        rec->lockSet.releaseExtra();
-      }
-    }
-  }
+  // Variable locks the interpreter holds for the current statement (taken
+  // by the calling OS thread, in its record's lock set) go before the
+  // unwind: a call out's set of argument locks, then the extra locks.
+  // Only an unwinding error does so: a posted one is raised later, at the
+  // call's end or the next statement, on the OS thread that holds them.
+  bool unwinds = zorCanRaise(this);
+  if (unwinds && state != ZOR_THREAD_SUSPENDED_NESTED) releaseStatementLocks();
 
-  if (zorCanRaise(this)) {
+  if (unwinds) {
     // The record must outlive the unwind; one per OS thread suffices, as an
     // OS thread raises one error at a time.
     static thread_local zorSehErrorRecord record;

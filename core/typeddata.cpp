@@ -7,6 +7,7 @@
 #include "classids.h"
 #include "context.h"
 #include "errors.h"
+#include "globals.h"
 #include "heap.h"
 #include "hostobj.h"
 #include "instance.h"
@@ -97,10 +98,35 @@ bool instanceRecordView(zorInstance *instance, uint16_t id, RecordView &v, int d
   return true;
 }
 
-bool moduleRecordView(zorInstance *instance, const zorModule *m, uint16_t index, RecordView &v) {
-  const uint8_t *lay = zorModuleLayout(m, index);
+// Where the user types of a walk are numbered: a module, a layout set, or
+// (neither) the instance's registered types.
+struct TypeSource {
+  const zorModule *module = nullptr;
+  const zorLayoutSet *set = nullptr;
+  const uint8_t *layout(uint16_t index) const {
+    if (module) return zorModuleLayout(module, index);
+    if (set && index < set->count) return set->layouts[index];
+    return nullptr;
+  }
+  bool numbered() const { return module || set; }
+};
+
+bool recordLayoutOf(const uint8_t *lay, zorTypeLayout *layout, uint16_t *dataSize) {
+  if (!lay || lay[0] != ZOR_LAYOUT_RECORD) return false;
+  uint16_t n = rd16(lay + 14);
+  auto *fields = reinterpret_cast<const zorTypeField *>(lay + zorRecordLayoutHead::SIZE);
+  if (layout) *layout = {n, summaryOf(fields, n), fields};
+  if (dataSize) *dataSize = rd16(lay + 12);
+  return true;
+}
+
+bool numberedRecordView(zorInstance *instance, const TypeSource &src, uint16_t index,
+                        RecordView &v) {
+  const uint8_t *lay = src.layout(index);
   if (!lay) return false;
+  const zorModule *m = src.module;
   if (lay[0] == ZOR_LAYOUT_ADT) {
+    if (!m) return false;  // host types are bound to a module's DLL entries
     v.adt = true;
     v.size = 4;
     v.hostValue = rd32(lay + 8);
@@ -110,13 +136,14 @@ bool moduleRecordView(zorInstance *instance, const zorModule *m, uint16_t index,
     (void)instance;
     return true;
   }
-  return moduleRecordLayout(m, index, &v.layout, &v.size);
+  return recordLayoutOf(lay, &v.layout, &v.size);
 }
 
-bool resolveRecord(zorInstance *instance, const zorModule *m, uint16_t id, RecordView &v,
+bool resolveRecord(zorInstance *instance, const TypeSource &src, uint16_t id, RecordView &v,
                    int depth) {
   if (depth > kMaxDepth) return false;
-  return m ? moduleRecordView(instance, m, id, v) : instanceRecordView(instance, id, v, depth);
+  return src.numbered() ? numberedRecordView(instance, src, id, v)
+                        : instanceRecordView(instance, id, v, depth);
 }
 
 uint16_t instanceFieldFlags(zorInstance *instance, uint32_t type, int depth) {
@@ -133,14 +160,14 @@ uint16_t instanceFieldFlags(zorInstance *instance, uint32_t type, int depth) {
     case 0x2004: return 0x0B;
     case 0x2000: {
       RecordView v;
-      if (!resolveRecord(instance, nullptr, (uint16_t)(type >> 16), v, depth)) return 0;
+      if (!resolveRecord(instance, TypeSource(), (uint16_t)(type >> 16), v, depth)) return 0;
       return v.layout.flags;
     }
     default: return 0;
   }
 }
 
-uint16_t valueSize(zorInstance *instance, const zorModule *m, uint32_t type, int depth) {
+uint16_t valueSize(zorInstance *instance, const TypeSource &m, uint32_t type, int depth) {
   if (isArrayType(type)) return 8;
   switch (kindOf(type)) {
     case 4: return 8;
@@ -177,7 +204,14 @@ struct Walk {
   zorContext *ctx;
   zorStatus err = 0;
   int depth = 0;
+  const zorLayoutSet *set = nullptr;  // with no module: the layouts user types are numbered in
 
+  TypeSource source() const {
+    TypeSource s;
+    s.module = module;
+    s.set = module ? nullptr : set;
+    return s;
+  }
   bool copying() const { return (op & ZOR_TD_COPY) != 0; }
   bool releasing() const { return (op & ZOR_TD_RELEASE) != 0; }
   bool initialising() const { return (op & (ZOR_TD_INIT | ZOR_TD_INIT_OBJECTS)) != 0; }
@@ -193,12 +227,15 @@ struct Walk {
 void applyKind(Walk &w, uint32_t type, uint16_t fieldFlags, uint8_t *p, unsigned count,
                unsigned size);
 
-void walkLayout(Walk &w, const zorTypeLayout &layout, uint8_t *base) {
+// descriptors: the descriptor area of a variable table's block, or null
+// for a record (whose fields all lie in the block).
+void walkLayout(Walk &w, const zorTypeLayout &layout, uint8_t *base, uint8_t *descriptors = nullptr) {
   if (!layout.fields || (layout.flags & w.op) != w.op) return;
   for (uint16_t i = 0; i < layout.fieldCount && !w.stopped(); ++i) {
     const zorTypeField &f = layout.fields[i];
     if ((f.flags & w.op) != w.op) continue;
-    applyKind(w, f.type, f.flags, base + f.offset, 1, 0);
+    uint8_t *at = (descriptors && zorInDescriptorSlot(f.type) ? descriptors : base) + f.offset;
+    applyKind(w, f.type, f.flags, at, 1, 0);
   }
 }
 
@@ -206,7 +243,14 @@ void applyStrings(Walk &w, uint8_t *p, unsigned count, unsigned size) {
   for (unsigned i = 0; i < count; ++i) {
     auto *d = reinterpret_cast<zorStringDescr *>(p + i * size);
     if (w.releasing()) {
-      ZorFreeDescr(d);
+      // Non-zero flags mean engine-string data (0xBBBB included, which the
+      // descriptor call leaves alone because of its 0x0200 bit); data that
+      // belongs to someone else is only let go.
+      bool engineString = d->flags == ZOR_DESCR_BSTR ||
+                          (d->flags && !(d->flags & (ZOR_DESCR_ARRAY | ZOR_DESCR_FOREIGN)));
+      if (d->data && engineString) ZorFreeString(d->data);
+      else if (d->data && !d->flags) ZorFreeMem(d->data);
+      *d = zorStringDescr{0, 0, nullptr};
     } else if (w.copying()) {
       // The bytes still point at the source's text: give the copy its own.
       zorStringDescr src = *d;
@@ -322,7 +366,7 @@ void callHostHandler(Walk &w, const RecordView &v, uint16_t opWord, uint8_t *val
 
 void applyRecords(Walk &w, uint32_t type, uint8_t *p, unsigned count, unsigned size) {
   RecordView v;
-  if (!resolveRecord(w.instance, w.module, (uint16_t)(type >> 16), v, w.depth + 1)) return;
+  if (!resolveRecord(w.instance, w.source(), (uint16_t)(type >> 16), v, w.depth + 1)) return;
   if (v.adt) {
     for (unsigned i = 0; i < count && !w.stopped(); ++i) {
       uint8_t *q = p + i * (size ? size : 4);
@@ -345,8 +389,9 @@ void applyRecords(Walk &w, uint32_t type, uint8_t *p, unsigned count, unsigned s
 // The declaration of a new array block for an array field.
 void arrayDeclOf(const Walk &w, uint32_t type, zorArrayDecl &decl) {
   decl = {(uint32_t)(type & ~kArrayBits), 0, 0, nullptr};
-  if (w.module) {
-    const uint8_t *lay = zorModuleLayout(w.module, (uint16_t)(type >> 16));
+  TypeSource src = w.source();
+  if (src.numbered()) {
+    const uint8_t *lay = src.layout((uint16_t)(type >> 16));
     if (lay && lay[0] == ZOR_LAYOUT_ARRAY) {
       decl.elementType = rd32(lay + 4);
       decl.dims = (type & 0x0400) ? 0 : lay[8];
@@ -355,7 +400,7 @@ void arrayDeclOf(const Walk &w, uint32_t type, zorArrayDecl &decl) {
       decl.elementType = 0;
     }
   }
-  decl.elementSize = valueSize(w.instance, w.module, decl.elementType, w.depth + 1);
+  decl.elementSize = valueSize(w.instance, src, decl.elementType, w.depth + 1);
 }
 
 // The element type walked over a block, with the module the block names.
@@ -366,7 +411,13 @@ void walkElements(Walk &w, zorArrayHeader *block, uint16_t fieldFlags) {
   inner.op = (uint16_t)(w.op & ~ZOR_TD_FRAME);
   inner.depth = w.depth + 1;
   inner.err = 0;
-  inner.module = block->module == kNoModule ? nullptr : zorModuleFromHandle(w.instance, block->module);
+  inner.module = nullptr;
+  inner.set = nullptr;
+  // A module being unloaded is out of its slot already: the block of one of
+  // its own arrays is resolved through the module the walk has in hand.
+  if (block->module == ZOR_ARRAY_GLOBAL_TYPES) inner.set = zorGlobalLayouts(w.instance);
+  else if (w.module && block->module == w.module->handle) inner.module = w.module;
+  else if (block->module != kNoModule) inner.module = zorModuleFromHandle(w.instance, block->module);
   applyKind(inner, block->elementType, fieldFlags, arrayElements(block), n, block->elementSize);
   w.note(inner.err);
 }
@@ -385,7 +436,9 @@ void applyArrays(Walk &w, uint32_t type, uint16_t fieldFlags, uint8_t *p, unsign
     if (w.op & ZOR_TD_INIT) {
       zorArrayDecl decl;
       arrayDeclOf(w, type, decl);
-      zorModuleHandle h = w.module ? w.module->handle : (zorModuleHandle)kNoModule;
+      zorModuleHandle h = w.module ? w.module->handle
+                          : w.set  ? (zorModuleHandle)ZOR_ARRAY_GLOBAL_TYPES
+                                   : (zorModuleHandle)kNoModule;
       zorStatus st = allocArrayBlock(w.heap(), h, decl, fieldFlags, d);
       w.note(st);
       if (!st) walkElements(w, reinterpret_cast<zorArrayHeader *>(d->data), fieldFlags);
@@ -421,7 +474,7 @@ void applyKind(Walk &w, uint32_t type, uint16_t fieldFlags, uint8_t *p, unsigned
     return;
   }
   uint16_t kind = kindOf(type);
-  if (!size) size = valueSize(w.instance, w.module, type, w.depth);
+  if (!size) size = valueSize(w.instance, w.source(), type, w.depth);
   switch (kind) {
     case 4:
       applyStrings(w, p, count, size);
@@ -461,6 +514,12 @@ zorStatus finish(Walk &w) {
 
 }  // namespace
 
+bool zorInDescriptorSlot(uint32_t type) {
+  if (isArrayType(type)) return true;
+  uint16_t k = kindOf(type);
+  return k == 4 || k == 0x2001 || k == 0x2002 || k == 0x2201;
+}
+
 // ---- layouts ------------------------------------------------------------------------
 
 zorTypeLayout layoutOfVarTable(const uint8_t *table) {
@@ -470,27 +529,30 @@ zorTypeLayout layoutOfVarTable(const uint8_t *table) {
 
 bool moduleRecordLayout(const zorModule *module, uint16_t index, zorTypeLayout *layout,
                         uint16_t *dataSize) {
-  const uint8_t *lay = zorModuleLayout(module, index);
-  if (!lay || lay[0] != ZOR_LAYOUT_RECORD) return false;
-  uint16_t n = rd16(lay + 14);
-  auto *fields = reinterpret_cast<const zorTypeField *>(lay + zorRecordLayoutHead::SIZE);
-  if (layout) *layout = {n, summaryOf(fields, n), fields};
-  if (dataSize) *dataSize = rd16(lay + 12);
-  return true;
+  return recordLayoutOf(zorModuleLayout(module, index), layout, dataSize);
 }
 
 uint16_t typedValueSize(zorInstance *instance, const zorModule *module, uint32_t datatype) {
-  return valueSize(instance, module, datatype, 0);
+  TypeSource src;
+  src.module = module;
+  return valueSize(instance, src, datatype, 0);
+}
+
+uint16_t layoutValueSize(zorInstance *instance, const zorLayoutSet *types, uint32_t datatype) {
+  TypeSource src;
+  src.set = types;
+  return valueSize(instance, src, datatype, 0);
 }
 
 // ---- the pass --------------------------------------------------------------------------
 
 zorStatus walkDataBlock(zorInstance *instance, uint16_t storageClass, zorModule *module,
                         uint16_t operation, const zorTypeLayout *layout, void *destination,
-                        const void *, zorContext *context) {
+                        const void *descriptors, zorContext *context) {
   if (!instance || !layout || !destination) return ZOR_ERR_ILLEGAL_CALL;
   Walk w{instance, module, operation, storageClass, context ? context : instance};
-  walkLayout(w, *layout, static_cast<uint8_t *>(destination));
+  walkLayout(w, *layout, static_cast<uint8_t *>(destination),
+             static_cast<uint8_t *>(const_cast<void *>(descriptors)));
   return finish(w);
 }
 
@@ -499,7 +561,7 @@ zorStatus walkRecord(zorInstance *instance, zorModule *module, uint16_t typeId, 
   if (!instance || !destination) return ZOR_ERR_ILLEGAL_CALL;
   Walk w{instance, module, operation, 0, context ? context : instance};
   RecordView v;
-  if (!resolveRecord(instance, module, typeId, v, 0)) return ZOR_ERR_ILLEGAL_CALL;
+  if (!resolveRecord(instance, w.source(), typeId, v, 0)) return ZOR_ERR_ILLEGAL_CALL;
   walkLayout(w, v.layout, static_cast<uint8_t *>(destination));
   return finish(w);
 }
@@ -511,7 +573,9 @@ zorStatus copyRecord(zorInstance *instance, zorModule *module, uint16_t typeId, 
   uint16_t size;
   {
     RecordView v;
-    if (!resolveRecord(instance, module, typeId, v, 0) || v.adt) return ZOR_ERR_ILLEGAL_CALL;
+    TypeSource src;
+    src.module = module;
+    if (!resolveRecord(instance, src, typeId, v, 0) || v.adt) return ZOR_ERR_ILLEGAL_CALL;
     size = v.size;
   }
   zorStatus released = walkRecord(instance, module, typeId, dst, nullptr, ZOR_TD_RELEASE, context);
@@ -532,6 +596,27 @@ zorStatus walkVariable(zorInstance *instance, zorModule *module, uint32_t dataty
   }
   Walk w{instance, module, operation, 0, context ? context : instance};
   applyKind(w, datatype, operation, static_cast<uint8_t *>(address), count, elementSize);
+  return finish(w);
+}
+
+zorStatus walkArrayElements(zorInstance *instance, const zorArrayHeader *block, void *first,
+                            uint16_t count, uint16_t operation, zorContext *context) {
+  if (!instance || !block || !first) return ZOR_ERR_ILLEGAL_CALL;
+  if (!count || !block->elementSize) return 0;
+  Walk w{instance, nullptr, operation, 0, context ? context : instance};
+  if (block->module == ZOR_ARRAY_GLOBAL_TYPES) w.set = zorGlobalLayouts(instance);
+  else if (block->module != kNoModule) w.module = zorModuleFromHandle(instance, block->module);
+  applyKind(w, block->elementType, operation, static_cast<uint8_t *>(first), count,
+            block->elementSize);
+  return finish(w);
+}
+
+zorStatus walkLayoutValue(zorInstance *instance, const zorLayoutSet *types, uint32_t datatype,
+                          void *address, uint16_t operation, zorContext *context) {
+  if (!instance || !address) return ZOR_ERR_ILLEGAL_CALL;
+  Walk w{instance, nullptr, operation, 0, context ? context : instance};
+  w.set = types;
+  applyKind(w, datatype, operation, static_cast<uint8_t *>(address), 1, 0);
   return finish(w);
 }
 

@@ -65,6 +65,18 @@ struct zorTypeLayout {
   const zorTypeField *fields;
 };
 
+// Layouts in the module format that belong to no module: the global
+// store's type table, which outlives the modules whose globals it
+// describes. Layout number i is layouts[i]; object class ids in it are
+// the instance's.
+struct zorLayoutSet {
+  uint16_t count;
+  uint8_t *const *layouts;
+};
+// The module word of an array block whose element types are the global
+// store's layouts (never a module handle: slot 0xFFFF does not exist).
+#define ZOR_ARRAY_GLOBAL_TYPES 0xFFFFFFFEu
+
 struct zorArrayDecl {
   uint32_t elementType;
   uint8_t dims;
@@ -80,13 +92,21 @@ zorTypeLayout layoutOfVarTable(const uint8_t *table);
 bool moduleRecordLayout(const zorModule *module, uint16_t index, zorTypeLayout *layout,
                         uint16_t *dataSize);
 
-// Runs the pass over a data block. Returns the first error of the pass,
-// else the error pending in the context (which is then cleared). A copy
-// goes on past a failing field so that the destination never shares a
-// resource with the source; it returns the first error.
+// True for the variables of a variable table that live in the block's
+// descriptor area: Strings, arrays and dialog values.
+bool zorInDescriptorSlot(uint32_t type);
+
+// Runs the pass over a data block described by a variable table (module
+// data, a frame, a class object's data). Variables held in descriptors
+// (Strings, arrays, dialog values) are at their offsets in `descriptors`,
+// the block's descriptor area; with null every field is in the block.
+// Returns the first error of the pass, else the error pending in the
+// context (which is then cleared). A copy goes on past a failing field so
+// that the destination never shares a resource with the source; it
+// returns the first error.
 zorStatus walkDataBlock(zorInstance *instance, uint16_t storageClass, zorModule *module,
                         uint16_t operation, const zorTypeLayout *layout, void *destination,
-                        const void *source, zorContext *context);
+                        const void *descriptors, zorContext *context);
 // One record value of type `typeId`: the module's layout number, or the
 // instance's type id when module is null.
 zorStatus walkRecord(zorInstance *instance, zorModule *module, uint16_t typeId, void *destination,
@@ -102,6 +122,17 @@ zorStatus copyRecord(zorInstance *instance, zorModule *module, uint16_t typeId, 
 zorStatus walkVariable(zorInstance *instance, zorModule *module, uint32_t datatype, void *address,
                        uint16_t operation, zorContext *context, uint16_t count = 1,
                        uint16_t elementSize = 0);
+
+// `count` elements of an array block from `first` on, their user types
+// resolved where the block says (its module, the global store's layouts,
+// or the instance's types).
+zorStatus walkArrayElements(zorInstance *instance, const zorArrayHeader *block, void *first,
+                            uint16_t count, uint16_t operation, zorContext *context);
+// walkVariable over a value whose user types are numbered in a layout set.
+zorStatus walkLayoutValue(zorInstance *instance, const zorLayoutSet *types, uint32_t datatype,
+                          void *address, uint16_t operation, zorContext *context);
+// Bytes of one value whose user types are numbered in a layout set.
+uint16_t layoutValueSize(zorInstance *instance, const zorLayoutSet *types, uint32_t datatype);
 
 // A new block for an array descriptor: 0, or 7 when the owner's heap is out
 // of memory (the descriptor is then left alone). The element count is the

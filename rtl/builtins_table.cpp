@@ -15,6 +15,7 @@
 #include "format.h"
 #include "print.h"
 #include "input.h"
+#include "system.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ const zorBuiltin zorBuiltinTable[ZOR_BUILTIN_COUNT + 1] = {
     {13, "CHR", STR, sigOf<CTX, val(INT)>, reinterpret_cast<zorBuiltinProc>(rtlChr), 8, argsOf<0x04, 0x02>, "charcode\0"},
     {14, "CHR", VAR, sigOf<CTX, val(INT)>, reinterpret_cast<zorBuiltinProc>(rtlChrVar), 8, argsOf<0x04, 0x02>, "charcode\0"},
     {15, "_CLOSE", VOID, sigOf<CTX, val(INT)>, reinterpret_cast<zorBuiltinProc>(zorBuiltinClose), 8, argsOf<0x04, 0x02>, nullptr},
-    {16, "COMMAND", STR, sigOf<CTX>, nullptr, 4, argsOf<0x04>, nullptr},
-    {17, "COMMAND", VAR, sigOf<CTX>, nullptr, 4, argsOf<0x04>, nullptr},
+    {16, "COMMAND", STR, sigOf<CTX>, reinterpret_cast<zorBuiltinProc>(rtlCommand), 4, argsOf<0x04>, nullptr},
+    {17, "COMMAND", VAR, sigOf<CTX>, reinterpret_cast<zorBuiltinProc>(rtlCommandVariant), 4, argsOf<0x04>, nullptr},
     {18, "_CONTROL", VOID, sigOf<CTX, val(INT), STR, val(LNG), val(INT), val(INT), val(INT), val(INT), val(INT), DLG>, nullptr, 40, argsOf<0x04, 0x02, 0x04, 0x04, 0x02, 0x02, 0x02, 0x02, 0x02, 0x04>, nullptr},
     {19, "_CONTROLARRAY", VOID, sigOf<CTX, val(INT), arr(STR), val(LNG), val(INT), val(INT), val(INT), val(INT), val(INT), DLG>, nullptr, 40, argsOf<0x04, 0x02, 0x04, 0x04, 0x02, 0x02, 0x02, 0x02, 0x02, 0x04>, nullptr},
     {20, "COS", DBL, sigOf<CTX, val(DBL)>, reinterpret_cast<zorBuiltinProc>(rtlCos), 12, argsOf<0x04, 0x87>, "number\0"},

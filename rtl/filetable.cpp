@@ -89,9 +89,13 @@ HFILE openForMode(const char *full, uint16_t *mode, int16_t *err) {
   if (m == ZOR_FMODE_APPEND) {
     _llseek(h, 0, FILE_END);
   } else if (m == ZOR_FMODE_OUTPUT) {
-    _lclose(h);
-    h = _lcreat(full, 0);
-    if (h == HFILE_ERROR) *err = ZOR_ERR_ILLEGAL_CALL;
+    // Emptied through the handle already open: a handle made again by
+    // _lcreat would share the file with everyone and drop the LOCK clause.
+    if (_llseek(h, 0, FILE_BEGIN) != 0 || !SetEndOfFile((HANDLE)(intptr_t)h)) {
+      _lclose(h);
+      h = HFILE_ERROR;
+      *err = ZOR_ERR_ILLEGAL_CALL;
+    }
   }
   return h;
 }
@@ -131,8 +135,16 @@ int16_t zorCheckDrive(const char *path) {
     char pattern[] = "a:\\*.*";
     pattern[0] = path[0];
     zorFindState st = {};
-    if (beginFileSearch(pattern, 0, &st) != 0) return ZOR_ERR_DISK_NOT_READY;
-    endFileSearch(&st);
+    if (beginFileSearch(pattern, 0, &st) == 0) {
+      endFileSearch(&st);
+    } else {
+      // No ordinary file found: a ready disk that is empty (or holds only
+      // folders) still has a readable volume; only a drive without one is
+      // not ready.
+      DWORD serial = 0, maxName = 0, flags = 0;
+      if (!GetVolumeInformationA(root, nullptr, 0, &serial, &maxName, &flags, nullptr, 0))
+        return ZOR_ERR_DISK_NOT_READY;
+    }
   }
   return 0;
 }
@@ -148,7 +160,13 @@ HFILE zorOpenOrCreate(const char *path, int openFlags) {
   if ((access == OF_WRITE || access == OF_READWRITE) && code == ERROR_FILE_NOT_FOUND &&
       probePath(path) != 0) {
     h = _lcreat(path, 0);
-    if (h != HFILE_ERROR) return h;
+    if (h != HFILE_ERROR) {
+      // _lcreat's handle shares the file with everyone: open it again with
+      // the sharing asked for, so that a LOCK clause holds for a new file.
+      _lclose(h);
+      h = _lopen(path, openFlags);
+      if (h != HFILE_ERROR) return h;
+    }
     code = GetLastError();
   }
   SetLastError(code);

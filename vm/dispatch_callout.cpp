@@ -9,7 +9,6 @@
 #include "fileio.h"
 #include "hostobj.h"
 #include "heap.h"
-#include <new>
 #include "instance.h"
 #include "lock.h"
 #include "modformat.h"
@@ -60,41 +59,35 @@ void retakeThreadLock(zorThread *t, uint32_t depth) {
 // ---- variable locks named by the pending lock list ----
 
 // The locks of by-reference arguments, the global-variable lock and module
-// locks are held, in address order, for the whole call. The set lives in a
-// heap block so that nothing with a destructor sits in a frame an engine
-// error may unwind through.
-struct CallLocks {
-  zorLockSet *set = nullptr;
-};
-
-// Takes the locks; 7 when the set cannot be built.
-zorStatus takeCallLocks(zorThread *t, CallLocks &locks) {
-  void **list = t->pendingLockList;
-  if (!list) return 0;
-  void *mem = ZorAllocMem(nullptr, sizeof(zorLockSet));
-  if (!mem) return ZOR_ERR_OUT_OF_MEMORY;
-  locks.set = new (mem) zorLockSet();
-  for (uint32_t i = 0; i < ZOR_LOCK_LIST_BYTES / sizeof(void *); ++i) {
-    if (!list[i]) continue;
-    if (zorStatus st = locks.set->add(static_cast<zorLock *>(list[i]))) {
-      locks.set->~zorLockSet();
-      ZorFreeMem(mem);
-      locks.set = nullptr;
-      return st;
+// locks the pending lock list names are held, in address order together
+// with any the set already holds, for the whole call. They go into the
+// running OS thread's lock set (where ZorLockParam finds them) on top of a
+// saved state; an error raised during the call pops that state on its way
+// out (zorThread::releaseStatementLocks), so nothing stays locked.
+void takeCallLocks(zorThread *t) {
+  zorLockSet *set = t->runLockSet();
+  if (!set) return;
+  if (zorStatus st = set->pushState()) zorRaise(t, (int16_t)st);
+  t->lockStatePending = 1;
+  if (void **list = t->pendingLockList) {
+    for (uint32_t i = 0; i < ZOR_LOCK_LIST_BYTES / sizeof(void *); ++i) {
+      if (!list[i]) continue;
+      if (zorStatus st = set->add(static_cast<zorLock *>(list[i]))) zorRaise(t, (int16_t)st);
     }
   }
-  locks.set->acquireAll(GetCurrentThreadId());
-  return 0;
+  set->acquireAll(GetCurrentThreadId());
 }
 
-// Releases the locks. The pending list goes only once the call completed:
-// a call suspended by its callee runs again on resume with the same list.
-void dropCallLocks(zorThread *t, CallLocks &locks, bool completed) {
-  if (locks.set) {
-    locks.set->releaseAll();
-    locks.set->~zorLockSet();
-    ZorFreeMem(locks.set);
-    locks.set = nullptr;
+// Releases the call's locks and restores the saved state. The pending list
+// goes only once the call completed: a call its callee suspended runs again
+// on resume and needs the same list.
+void dropCallLocks(zorThread *t, bool completed) {
+  if (t->lockStatePending) {
+    if (zorLockSet *set = t->runLockSet()) {
+      set->releaseAll();
+      set->popState();
+    }
+    t->lockStatePending = 0;
   }
   if (completed && t->pendingLockList) {
     ZorFreeMem(t->pendingLockList);
@@ -110,8 +103,7 @@ void dropCallLocks(zorThread *t, CallLocks &locks, bool completed) {
 // callee suspended the thread (Execute must end; ip already moved back).
 bool runCall(zorExec &x, zorNativeCall &call, bool bracket, uint32_t insnLength) {
   zorThread *t = x.thread;
-  CallLocks locks;
-  if (zorStatus st = takeCallLocks(t, locks)) zorRaise(t, st);
+  takeCallLocks(t);
 
   if (bracket) {
     zorSavePosition(t, x.fp);
@@ -124,7 +116,7 @@ bool runCall(zorExec &x, zorNativeCall &call, bool bracket, uint32_t insnLength)
   retakeThreadLock(t, depth);
 
   bool suspended = call.outcome == ZOR_NATIVE_SUSPENDED;
-  dropCallLocks(t, locks, !suspended);
+  dropCallLocks(t, !suspended);
 
   if (suspended) {
     x.ip -= insnLength;
@@ -334,6 +326,19 @@ void opGetVariant(zorExec &x) {
   int16_t file = popInt(x);
   getVariantItem(ctxOf(x), v, file);
 }
+// ---- host data-type values that live only for the statement ----
+
+// The value whose address is on top (which stays) is released at the end of
+// the statement by its type's handler, entry p of the DLL-entry table.
+void trashAdt(zorExec &x, uint16_t p) {
+  auto *address = reinterpret_cast<const uint8_t *>((uintptr_t)top32(x));
+  if (!address) return;
+  uint32_t value = zorReadU32(address);
+  if (value) x.thread->addStatementTemp(value, p, ZOR_TEMP_ADT);
+}
+void opTrashAdtB(zorExec &x) { trashAdt(x, rdB(x)); }
+void opTrashAdtW(zorExec &x) { trashAdt(x, rdW(x)); }
+
 void opPutTerm(zorExec &x) { endRecordPut(ctxOf(x), popInt(x)); }
 void opGetTerm(zorExec &x) { beginRecordIO(ctxOf(x), popInt(x)); }
 
@@ -355,7 +360,6 @@ void zorRegisterCalloutOps(zorOpHandler *t) {
   t[ZOR_OP_OP_GET_STRING] = opGetString;
   t[ZOR_OP_OP_GET_VARIANT] = opGetVariant;
   t[ZOR_OP_OP_GET_TERM] = opGetTerm;
-  // OP_TRASH_ADT_B/W stay unsupported: the end-of-statement disposal of
-  // host data-type temporaries does not exist yet, and registering them
-  // without it would leak the values silently.
+  t[ZOR_OP_OP_TRASH_ADT_B] = opTrashAdtB;
+  t[ZOR_OP_OP_TRASH_ADT_W] = opTrashAdtW;
 }

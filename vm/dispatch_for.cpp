@@ -16,39 +16,17 @@
 
 namespace {
 
-// The lock a selector names: none, the module-variable lock (the first dword
-// of the module's data block), the instance's global-variable lock, or an
-// entry of the current frame's lock list.
-zorLock *lockOfSelector(zorExec &x, uint16_t selector) {
-  switch (selector & 0xFF) {
-  case ZOR_LOCK_NONE: return nullptr;
-  case ZOR_LOCK_MODULEVARS:
-    return x.thread->moduleData
-               ? reinterpret_cast<zorLock *>((uintptr_t)zorReadU32(x.thread->moduleData))
-               : nullptr;
-  case ZOR_LOCK_GLOBALVARS:
-    // The instance keeps no global-variable lock yet: nothing to take.
-    return nullptr;
-  default: {
-    if ((selector & 0xFF) >= 32) return nullptr;
-    auto **list = reinterpret_cast<zorLock **>((uintptr_t)zorFrameAt(x.fp)->lockList);
-    return list ? list[selector & 0xFF] : nullptr;
-  }
-  }
-}
-
-// Holds the control variable's lock across one read-modify-write.
+// Holds the control variable's lock (named by its selector) across one
+// read-modify-write.
 struct VarLock {
-  zorThreadLocal *rec = nullptr;
+  zorThread *held = nullptr;
   VarLock(zorExec &x, uint16_t selector) {
-    zorLock *l = lockOfSelector(x, selector);
-    if (!l) return;
-    rec = zorThreadLocal::current();
-    if (rec) rec->lockSet.acquireWith(l, nullptr, GetCurrentThreadId());
+    if (x.thread->lockBySelector((uint8_t)selector)) held = x.thread;
   }
   void release() {
-    if (rec) rec->lockSet.releaseExtra();
-    rec = nullptr;
+    if (held)
+      if (zorLockSet *set = held->runLockSet()) set->releaseExtra();
+    held = nullptr;
   }
 };
 

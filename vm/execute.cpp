@@ -56,6 +56,9 @@ void buildTable() {
   zorRegisterFrameOps(gTable);
   zorRegisterStatementOps(gTable);
   zorRegisterErrorOps(gTable);
+  zorRegisterLockOps(gTable);
+  zorRegisterObjectOps(gTable);
+  zorRegisterLateBindOps(gTable);
   zorRegisterArithOps(gTable);
   zorRegisterVariantOps(gTable);
   zorRegisterDataOps(gTable);
@@ -102,6 +105,48 @@ int32_t runDispatch(void *arg) {
   return d->thread->dispatchRunError(d->number);
 }
 int32_t runResumeNext(void *arg) { return static_cast<zorThread *>(arg)->resumeNext(); }
+
+// What a fault's text says about its code.
+const char *faultName(uint32_t code) {
+  switch (code) {
+  case EXCEPTION_ACCESS_VIOLATION: return "Access violation";
+  case EXCEPTION_STACK_OVERFLOW: return "Stack overflow";
+  case EXCEPTION_ILLEGAL_INSTRUCTION: return "Illegal instruction";
+  case EXCEPTION_PRIV_INSTRUCTION: return "Privileged instruction";
+  case EXCEPTION_IN_PAGE_ERROR: return "In-page error";
+  case EXCEPTION_DATATYPE_MISALIGNMENT: return "Misaligned data";
+  case 0xE06D7363u: return "Foreign C++ exception";
+  default: return "Exception";
+  }
+}
+
+// Execute's filter: engine errors and x87 errors as the interpreter always
+// maps them; integer division faults as BASIC's 11 and 6; and every other
+// error-severity exception -- an access violation in a builtin or a DLL
+// function above all -- as a fault that ends the run with -1003 instead of
+// taking the host's process down. The fault's description goes into the
+// thread's error text here, while the record is still at hand.
+int32_t execFilter(const EXCEPTION_RECORD *record, zorSehFrame *frame) {
+  if (int32_t e = zorSehMapException(record, ZOR_SEH_ENGINE_ERRORS | ZOR_SEH_FLOAT_ERRORS)) return e;
+  uint32_t code = record->ExceptionCode;
+  if (code == EXCEPTION_INT_DIVIDE_BY_ZERO) return ZOR_ERR_DIVISION_BY_ZERO;
+  if (code == EXCEPTION_INT_OVERFLOW) return ZOR_ERR_OVERFLOW;
+  if (code < 0xC0000000u) return 0;  // informational and warning codes pass on
+  auto *t = static_cast<zorThread *>(frame->user);
+  char *text = t->lastError.text;
+  uintptr_t at = (uintptr_t)record->ExceptionAddress;
+  if (code == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2) {
+    ULONG_PTR kind = record->ExceptionInformation[0];
+    snprintf(text, ZOR_THREAD_ERROR_TEXT, "%s %s address 0x%08lX at 0x%08lX", faultName(code),
+             kind == 1 ? "writing" : kind == 8 ? "executing" : "reading",
+             (unsigned long)record->ExceptionInformation[1], (unsigned long)at);
+  } else {
+    snprintf(text, ZOR_THREAD_ERROR_TEXT, "%s (0x%08lX) at 0x%08lX", faultName(code),
+             (unsigned long)code, (unsigned long)at);
+  }
+  t->lastError.textPtr = text;
+  return ZOR_SEH_FAULT_ERROR;
+}
 
 }  // namespace
 
@@ -283,7 +328,9 @@ zorStatus zorThread::execute(uint16_t resume) {
   setFloatErrorHandler(nullptr);  // raise on the running thread's sink
 
   zorSehFrame frame;
-  zorSehInit(&frame, ZOR_SEH_ENGINE_ERRORS | ZOR_SEH_FLOAT_ERRORS);
+  zorSehInit(&frame, ZOR_SEH_ALL);
+  frame.filter = execFilter;
+  frame.user = this;
   int32_t status;
   for (;;) {
     if (zorSehTry(&frame, runLoop, &x) == ZOR_SEH_COMPLETED) {
@@ -291,15 +338,29 @@ zorStatus zorThread::execute(uint16_t resume) {
       break;
     }
     int16_t number = (int16_t)frame.error;
+    // Not raised by the engine: a hardware fault, or an exception of foreign
+    // code that left its frames (a C++ exception escaping a handler too).
+    bool fault = number == ZOR_SEH_FAULT_ERROR && frame.code != ZOR_SEH_ENGINE_CODE;
+    if (fault && frame.code < ZOR_SEH_ENGINE_LIMIT) {
+      snprintf(lastError.text, sizeof lastError.text, "Unhandled exception (0x%08lX)",
+               (unsigned long)frame.code);
+      lastError.textPtr = lastError.text;
+    }
     resetFpu();
     collapseLock();
+    // An error that did not come through the raise path (a fault, an x87
+    // exception) still leaves no variable lock behind.
+    releaseStatementLocks();
     reportErrors = 1;
     while (callOutNesting) zorEndCallOut(this);
+    // A fault is no BASIC error: no ON ERROR handler sees it and the run
+    // cannot go on past it. It ends the run like an untrapped error, with
+    // the error record holding -1003 and the fault's description.
     if (number == ZOR_ERR_UNTRAPPED) reportErrors = 0;
     // Dispatch may itself fail (a frame's locals cannot be destroyed, code
     // cannot be fetched): that error ends the run.
     zorSehFrame inner;
-    zorSehInit(&inner, ZOR_SEH_ENGINE_ERRORS | ZOR_SEH_FLOAT_ERRORS);
+    zorSehInit(&inner, ZOR_SEH_ALL);
     DispatchArg d = {this, number};
     if (zorSehTry(&inner, runDispatch, &d) == ZOR_SEH_COMPLETED)
       status = inner.result;
@@ -351,7 +412,7 @@ zorStatus zorThread::runProcedure(zorModuleHandle handle, uint16_t index, uint16
   zorSetInInterpreter(true);
   if (mode == 2 && !lastError.atBoundary) {
     zorSehFrame f;
-    zorSehInit(&f, ZOR_SEH_ENGINE_ERRORS | ZOR_SEH_FLOAT_ERRORS);
+    zorSehInit(&f, ZOR_SEH_ALL);
     zorStatus st = zorSehTry(&f, runResumeNext, this) == ZOR_SEH_COMPLETED ? (zorStatus)f.result
                                                                           : (zorStatus)f.error;
     if (st) {

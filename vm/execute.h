@@ -88,6 +88,9 @@ void zorRegisterValueOps(zorOpHandler *table);
 void zorRegisterFrameOps(zorOpHandler *table);
 void zorRegisterStatementOps(zorOpHandler *table);
 void zorRegisterErrorOps(zorOpHandler *table);
+void zorRegisterLockOps(zorOpHandler *table);
+void zorRegisterObjectOps(zorOpHandler *table);
+void zorRegisterLateBindOps(zorOpHandler *table);
 // The table (built once, on first use).
 const zorOpHandler *zorDispatchTable();
 

@@ -13,6 +13,7 @@
 #include "loader.h"
 #include "modio.h"
 #include "modtable.h"
+#include "nativecall.h"
 #include "print.h"
 #include "threaderr.h"
 #include "typeddata.h"
@@ -44,6 +45,26 @@ void setProcedure(zorThread *t, zorModule *m, uint16_t index) {
   t->procFirstLine = (m && zorModuleProcEntry(m, index, &e)) ? e.firstLine : 0;
 }
 
+// A host data-type value goes to its type's handler (entry `param` of the
+// module's DLL-entry table) with the release operation of a statement
+// temporary, called as the typed-data pass calls it: (operation word,
+// address of the value, type word).
+constexpr uint32_t kAdtReleaseTemp = 0x404;
+void releaseAdtTemp(zorThread *t, const zorStatementTemp &e) {
+  void *handler = t->moduleRecord ? zorModuleDllAddress(t->moduleRecord, e.param) : nullptr;
+  if (!handler || !e.value) return;
+  uint32_t value = e.value;
+  uint32_t args[3] = {kAdtReleaseTemp, (uint32_t)(uintptr_t)&value, 0};
+  zorNativeRegs regs = {};
+  zorBeginCallOut(t);
+  try {
+    zorNativeInvoke(args, sizeof args, handler, 0, &regs);
+  } catch (...) {
+    // A handler's own exception must not cross into the interpreter.
+  }
+  zorEndCallOut(t);
+}
+
 void disposeTemp(zorThread *t, const zorStatementTemp &e) {
   zorContext *ctx = t->getContext();
   if (e.kind == ZOR_TEMP_OBJECT) {
@@ -67,8 +88,9 @@ void disposeTemp(zorThread *t, const zorStatementTemp &e) {
     }
   } else if (e.kind & ZOR_TEMP_VARIANT) {
     if (e.value) clearVariant(ctx, reinterpret_cast<zorVariant *>((uintptr_t)e.value));
+  } else if (e.kind & ZOR_TEMP_ADT) {
+    releaseAdtTemp(t, e);
   }
-  // Kind 0x01 (host data-type values) belongs to the call-out family.
 }
 
 uint32_t tempCapacity(uint16_t listBytes) { return listBytes >= 4 ? (listBytes - 4u) / 8u : 0; }

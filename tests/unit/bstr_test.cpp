@@ -9,6 +9,8 @@
 #include "errors.h"
 #include "heap.h"
 #include "instance.h"
+#include "thread.h"
+#include "zor_thread.h"
 #include "zor_instance.h"
 
 namespace {
@@ -20,13 +22,23 @@ public:
   std::vector<int16_t> errors;
 };
 
-// A context that answers as an engine thread of an instance would.
+// A context that claims to be an engine thread without being one: the
+// thread's signature is what counts.
 class ThreadLikeContext : public zorContext {
 public:
   explicit ThreadLikeContext(zorInstance *i) : instance(i) {}
   zorThread *getThread() override { return reinterpret_cast<zorThread *>(this); }
   zorInstance *getInstance() override { return instance; }
   zorInstance *instance;
+};
+
+// The context part of a real engine thread of the instance.
+class ThreadContext {
+public:
+  explicit ThreadContext(zorInstance *i) { EXPECT_EQ(0, ZorCreateThread(i, &thread)); }
+  ~ThreadContext() { ZorKillThread(thread); }
+  zorContext *context() { return thread; }
+  zorThread *thread = nullptr;
 };
 
 class Descriptors : public ::testing::Test {
@@ -45,8 +57,9 @@ protected:
 };
 
 TEST_F(Descriptors, CreateNeedsAThreadContext) {
-  ThreadLikeContext thread(instance);
-  zorStringDescr d = ZorCreateStringDescr(&thread, "hello", 5);
+  ThreadContext engineThread(instance);
+  zorContext *thread = engineThread.context();
+  zorStringDescr d = ZorCreateStringDescr(thread, "hello", 5);
   EXPECT_EQ(0, d.flags);
   EXPECT_EQ(5, d.length);
   ASSERT_NE(nullptr, d.data);
@@ -63,40 +76,45 @@ TEST_F(Descriptors, CreateNeedsAThreadContext) {
   EXPECT_EQ(nullptr, none.data);
   none = ZorCreateStringDescr(nullptr, "hello", 5);
   EXPECT_EQ(nullptr, none.data);
-  none = ZorCreateStringDescr(&thread, "hello", 0);
+  ThreadLikeContext pretender(instance);
+  none = ZorCreateStringDescr(&pretender, "hello", 5);
   EXPECT_EQ(nullptr, none.data);
-  none = ZorCreateSzDescr(&thread, nullptr);
+  none = ZorCreateStringDescr(thread, "hello", 0);
   EXPECT_EQ(nullptr, none.data);
-  zorStringDescr sz = ZorCreateSzDescr(&thread, "abc");
+  none = ZorCreateSzDescr(thread, nullptr);
+  EXPECT_EQ(nullptr, none.data);
+  zorStringDescr sz = ZorCreateSzDescr(thread, "abc");
   EXPECT_EQ("abc", textOf(sz));
   ZorFreeDescr(&sz);
 }
 
 TEST_F(Descriptors, SetStringDescr) {
-  ThreadLikeContext thread(instance);
+  ThreadContext engineThread(instance);
+  zorContext *thread = engineThread.context();
   zorStringDescr d = {0, 0, nullptr};
-  EXPECT_EQ(0, ZorSetStringDescr(&thread, &d, "first", 5));
+  EXPECT_EQ(0, ZorSetStringDescr(thread, &d, "first", 5));
   EXPECT_EQ("first", textOf(d));
-  EXPECT_EQ(0, ZorSetStringDescr(&thread, &d, "a\0b", 3));  // NULs are text
+  EXPECT_EQ(0, ZorSetStringDescr(thread, &d, "a\0b", 3));  // NULs are text
   EXPECT_EQ(3, d.length);
   EXPECT_EQ(0, memcmp(d.data, "a\0b", 4));
-  EXPECT_EQ(0, ZorSetStringDescr(&thread, &d, d.data + 2, 1));  // text from its own block
+  EXPECT_EQ(0, ZorSetStringDescr(thread, &d, d.data + 2, 1));  // text from its own block
   EXPECT_EQ("b", textOf(d));
-  EXPECT_EQ(0, ZorSetStringDescr(&thread, &d, "x", 0));
+  EXPECT_EQ(0, ZorSetStringDescr(thread, &d, "x", 0));
   EXPECT_EQ(0, d.flags);
   EXPECT_EQ(0, d.length);
   EXPECT_EQ(nullptr, d.data);
   // A descriptor without data and a context that is not a thread: nothing made.
   EXPECT_EQ(ZOR_STRERR_OUT_OF_MEMORY, ZorSetStringDescr(instance, &d, "abc", 3));
-  EXPECT_EQ(ZOR_ERR_ILLEGAL_CALL, ZorSetStringDescr(&thread, nullptr, "abc", 3));
+  EXPECT_EQ(ZOR_ERR_ILLEGAL_CALL, ZorSetStringDescr(thread, nullptr, "abc", 3));
 }
 
 TEST_F(Descriptors, SetOnAnEngineStringOrForeignDataLeavesThatDataAlone) {
-  ThreadLikeContext thread(instance);
+  ThreadContext engineThread(instance);
+  zorContext *thread = engineThread.context();
   // Data that is an engine string: released as one, not reallocated as a block.
   zorStringDescr d = {ZOR_DESCR_BSTR & ~(ZOR_DESCR_FOREIGN | ZOR_DESCR_ARRAY), 3,
                       ZorAllocString("old")};
-  EXPECT_EQ(0, ZorSetStringDescr(&thread, &d, "new text", 8));
+  EXPECT_EQ(0, ZorSetStringDescr(thread, &d, "new text", 8));
   EXPECT_EQ(0, d.flags);
   EXPECT_EQ("new text", textOf(d));
   ZorFreeDescr(&d);

@@ -16,6 +16,8 @@
 #include "modformat.h"
 #include "opcodes.h"
 #include "pcode_testing.h"
+#include "lock.h"
+#include "sehframe.h"
 #include "thread.h"
 #include "zor_instance.h"
 #include "zor_module.h"
@@ -239,6 +241,64 @@ TEST_F(Callout, RecordOperationsOnAFileNumberNotOpenRaiseBadFileNumber) {
     guard = 0;
     EXPECT_EQ(run(a.done(), params), ZOR_ERR_BAD_FILE_NUMBER) << op;
     EXPECT_EQ(guard, 0u) << op;
+  }
+}
+
+// ---- faults and the locks of a call -----------------------------------------------------------
+
+// ASC of the descriptor at parameter 0, with a lock list {global, none} built
+// for the call (as for a global passed by reference); the result goes to
+// parameter 1.
+Bytes ascWithLockList(uint16_t asc) {
+  Asm a;
+  a.enter(1, 16, 8, 4).stmt(1);
+  a.op(ZOR_OP_PUSHZ4);
+  pushTextParam(a);
+  a.op(ZOR_OP_PUSH_CONTEXT);
+  a.op(ZOR_OP_MAKE_LOCKLIST).w(6).b(ZOR_LOCK_GLOBALVARS).b(ZOR_LOCK_NONE);
+  a.op(ZOR_OP_BUILTIN_W).w(asc);
+  a.op(ZOR_OP_PUSH_LOC4_W).w((uint16_t)-56).op(ZOR_OP_STORE4);
+  a.op(ZOR_OP_LEAVE).w(0);
+  return a.done();
+}
+
+TEST_F(Callout, AFaultInsideABuiltinEndsTheRunCleanly) {
+  uint16_t asc = indexOf("ASC", kInt);
+  // A descriptor whose text lies at an address nobody owns.
+  zorStringDescr bad = {0, 3, reinterpret_cast<char *>(16)};
+  uint32_t result = 0xDEAD;
+  EXPECT_EQ(run(ascWithLockList(asc), {&bad, &result}), ZOR_SEH_FAULT_ERROR);
+  EXPECT_EQ(result, 0xDEADu);
+  std::string text = thread->lastError.text;
+  EXPECT_NE(text.find("Access violation reading address 0x00000010"), std::string::npos) << text;
+  // Nothing of the call is left behind: no lock, no lock list, no bracket.
+  EXPECT_FALSE(inst->globalVarLock.ownedByCaller());
+  EXPECT_EQ(inst->globalVarLock.owner, 0u);
+  EXPECT_EQ(thread->pendingLockList, nullptr);
+  EXPECT_EQ(thread->lockStatePending, 0);
+  EXPECT_EQ(thread->callOutNesting, 0);
+  if (zorThreadLocal *rec = zorThreadLocal::current()) {
+    EXPECT_EQ(rec->lockSet.held, 0);
+    EXPECT_EQ(rec->lockSet.saved, nullptr);
+  }
+  // The same thread calls the builtin again.
+  char letter[] = "A";
+  zorStringDescr good = {0, 1, letter};
+  EXPECT_EQ(run(ascWithLockList(asc), {&good, &result}), 0);
+  EXPECT_EQ((int16_t)result, 65);
+}
+
+TEST_F(Callout, ABuiltinRaisingWithAPendingLockListReleasesTheLocks) {
+  uint16_t asc = indexOf("ASC", kInt);
+  zorStringDescr empty = {0, 0, nullptr};
+  uint32_t result = 0xDEAD;
+  EXPECT_EQ(run(ascWithLockList(asc), {&empty, &result}), ZOR_ERR_ILLEGAL_CALL);
+  EXPECT_EQ(inst->globalVarLock.owner, 0u);
+  EXPECT_EQ(thread->lockStatePending, 0);
+  if (zorThreadLocal *rec = zorThreadLocal::current()) {
+    EXPECT_EQ(rec->lockSet.held, 0);
+    EXPECT_EQ(rec->lockSet.count, 0);
+    EXPECT_EQ(rec->lockSet.saved, nullptr);
   }
 }
 

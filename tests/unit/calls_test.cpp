@@ -11,6 +11,7 @@
 #include "declhooks.h"
 #include "image.h"
 #include "instance.h"
+#include "opcodes.h"
 #include "parser.h"
 #include "names.h"
 #include "names_deps.h"
@@ -121,6 +122,23 @@ TEST_F(Descriptor, TotalAbove255IsRefused) {
     for (int i = 0; i < 40; ++i) EXPECT_FALSE(addArgSlot(d, ZOR_ARG_VARIANT));
     EXPECT_FALSE(storeArgDescriptor(*P, d, "function", "f", &off));
   }
+}
+
+// The result slot below a call's arguments: the zero of a numeric type, the
+// 8-byte zero of Double, Currency and Date, nothing for a SUB.
+TEST_F(Descriptor, ResultSlotsByType) {
+  struct Case { zorDataType type; std::vector<uint16_t> code; };
+  const Case cases[] = {
+      {ZOR_DT_INTEGER, {ZOR_OP_PUSHI_0}}, {ZOR_DT_LONG, {ZOR_OP_PUSHZ4}}, {ZOR_DT_SINGLE, {ZOR_OP_PUSHZ4}},
+      {ZOR_DT_DOUBLE, {ZOR_OP_PUSHZ8}},   {ZOR_DT_CURRENCY, {ZOR_OP_PUSHZ8}}, {ZOR_DT_DATE, {ZOR_OP_PUSHZ8}},
+      {ZOR_DT_VOID, {}},
+  };
+  for (const Case &c : cases) {
+    resetCodeBuffer(*P);
+    reserveResult(*P, c.type);
+    EXPECT_EQ(words(), c.code) << std::hex << c.type;
+  }
+  EXPECT_TRUE(gReports.empty());
 }
 
 // Overload choice: declarations built on the instance heap, arguments in the

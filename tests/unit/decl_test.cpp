@@ -323,11 +323,11 @@ TEST_F(Decl, RedimDimensionRules) {
 
 TEST_F(Decl, RedimEmitsThroughTheCodeGenerator) {
   ASSERT_NE(declareVariable(*P, "x", ZOR_DT_INTEGER, 0, dynamicDimensions(*P), false), nullptr);
-  compileRedim(*P, "x", 0, 1, 0, false, false);
-  // Code generation is not built: the REDIM must not pass silently.
+  EXPECT_EQ(compileRedim(*P, "x", 0, 1, 0, false, false), 0);
+  // The statement itself is compiled by the code generator (run_redim_test).
   bool pending = false;
   for (auto &r : gReports) pending |= isPending(r);
-  EXPECT_TRUE(pending);
+  EXPECT_FALSE(pending);
 }
 
 // ---- constants ---------------------------------------------------------------------------

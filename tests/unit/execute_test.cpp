@@ -556,3 +556,216 @@ TEST_F(Execute, ErrorDropsThePendingLockListOfAnAbandonedCall) {
 }
 
 }  // namespace
+
+// ---- variable locks -------------------------------------------------------------------------
+
+namespace {
+
+// What a yield at each statement saw of the locks: the instance's
+// global-variable lock and a test lock planted in the caller's lock list,
+// and the current frame's first three lock-list entries.
+struct LockSight {
+  uint16_t line;
+  bool global, planted;
+  void *entries[3];
+};
+struct LockWatch {
+  zorThread *thread = nullptr;
+  zorLock planted;
+  std::vector<LockSight> seen;
+};
+LockWatch *gWatch = nullptr;
+
+int16_t ZORCALLBACK watchLocks(int16_t code, zorContext *) {
+  LockWatch &w = *gWatch;
+  if (code != 0) return code > 0 ? code : 0;
+  zorThread *t = w.thread;
+  auto **list = reinterpret_cast<void **>((uintptr_t)zorFrameAt(*t->fpRef)->lockList);
+  // The caller (line 1, its first statement) hands entry 2 on to its callee.
+  if (t->relativeLine == 1 && t->callDepth == 1) list[2] = &w.planted;
+  LockSight s = {t->relativeLine, t->instance->globalVarLock.ownedByCaller(),
+                 w.planted.ownedByCaller(), {list[0], list[1], list[2]}};
+  w.seen.push_back(s);
+  return 0;
+}
+
+class VariableLocks : public Execute {
+protected:
+  void afterEngine() override {
+    Execute::afterEngine();
+    watch.thread = thread;
+    gWatch = &watch;
+  }
+  void TearDown() override {
+    Execute::TearDown();
+    gWatch = nullptr;
+  }
+  const LockSight *at(uint16_t line) {
+    for (auto &s : watch.seen)
+      if (s.line == line) return &s;
+    ADD_FAILURE() << "no yield at line " << line;
+    return nullptr;
+  }
+  LockWatch watch;
+};
+
+TEST_F(VariableLocks, LockInstructionsHoldTheirLockUntilUnlock) {
+  // Caller: LOCK_GLOBALVAR ... UNLOCK, then a call with the lock list
+  // {0xFF, 0xFD, 2}. Callee: LOCK_PARAM 0, LOCK_TWO_B 2 and 0xFD, UNLOCK.
+  Asm a;
+  a.enter(0, 0, 0, 4).stmt(1).op(ZOR_OP_LOCK_GLOBALVAR);
+  a.stmt(2).op(ZOR_OP_UNLOCK).op(ZOR_OP_UNLOCK);  // a second UNLOCK changes nothing
+  a.stmt(3).op(ZOR_OP_MAKE_LOCKLIST).w(7).b(ZOR_LOCK_GLOBALVARS).b(ZOR_LOCK_NONE).b(2).b(0);
+  a.op(ZOR_OP_CALL_B).b(1);
+  a.stmt(4).op(ZOR_OP_LEAVE).w(0);
+  Asm b;
+  b.enter(0, 0, 0, 4).stmt(11).op(ZOR_OP_LOCK_PARAM).w(0);
+  b.stmt(12).op(ZOR_OP_UNLOCK).op(ZOR_OP_LOCK_TWO_B).b(2).b(ZOR_LOCK_NONE);
+  b.stmt(13).op(ZOR_OP_UNLOCK).op(ZOR_OP_LOCK_PARAM).w(1);  // a null entry takes nothing
+  b.stmt(14).op(ZOR_OP_UNLOCK).op(ZOR_OP_LEAVE).w(0);
+  Module m;
+  m.procs = {function("Caller", 5, a.done()), function("Callee", 5, b.done())};
+  zorModuleHandle h = load("Locks", m);
+  ZorSetCallBackEx(inst, reinterpret_cast<void *>(watchLocks), 1, ZOR_CALLBACK_FORM_CONTEXT);
+  ASSERT_EQ(call(h, 0, nullptr), 0);
+
+  struct Want {
+    uint16_t line;
+    bool global, planted;
+  } wants[] = {{1, false, false}, {2, true, false}, {3, false, false}, {11, false, false},
+               {12, true, false}, {13, false, true},  {14, false, false}, {4, false, false}};
+  for (const Want &w : wants) {
+    SCOPED_TRACE(w.line);
+    const LockSight *s = at(w.line);
+    if (!s) continue;
+    EXPECT_EQ(s->global, w.global);
+    EXPECT_EQ(s->planted, w.planted);
+  }
+  if (const LockSight *callee = at(11)) {
+    EXPECT_EQ(callee->entries[0], &inst->globalVarLock);
+    EXPECT_EQ(callee->entries[1], nullptr);
+    EXPECT_EQ(callee->entries[2], &watch.planted);  // passed on from the caller's list
+  }
+  EXPECT_EQ(thread->pendingLockList, nullptr);
+  EXPECT_FALSE(inst->globalVarLock.ownedByCaller());
+}
+
+TEST_F(VariableLocks, AnErrorLeavesNoExtraLockBehind) {
+  Asm a;
+  a.enter(0, 0, 0, 4).stmt(1).op(ZOR_OP_ON_ERROR).w(ZOR_HANDLER_RESUME_NEXT);
+  a.stmt(2).op(ZOR_OP_LOCK_GLOBALVAR).op(ZOR_OP_PUSHI1).b(5).op(ZOR_OP_ERROR);
+  a.stmt(3).op(ZOR_OP_LEAVE).w(0);
+  Module m;
+  m.procs = {function("Fails", 5, a.done())};
+  zorModuleHandle h = load("Fails", m);
+  ZorSetCallBackEx(inst, reinterpret_cast<void *>(watchLocks), 1, ZOR_CALLBACK_FORM_CONTEXT);
+  ASSERT_EQ(call(h, 0, nullptr), 0);
+  const LockSight *s = at(3);
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(s->global);
+}
+
+// The global-variable lock is shared by every engine thread of the instance:
+// a thread that runs into LOCK_GLOBALVAR while another OS thread holds it
+// waits, whichever OS thread created it.
+struct Waiter {
+  zorThread *thread;
+  zorModuleHandle module;
+  int16_t status = -1;
+  HANDLE done = nullptr;
+};
+DWORD WINAPI runWaiter(void *p) {
+  auto *w = static_cast<Waiter *>(p);
+  uint32_t result = 0;
+  void *args[] = {&result};
+  w->status = ZorCallProc(w->thread, w->module, 0, args);
+  return 0;
+}
+
+TEST_F(VariableLocks, AnotherOsThreadHoldingTheLockMakesTheScriptWait) {
+  struct Case {
+    const char *what;
+    Bytes code;
+  };
+  // LOCK_GLOBALVAR; and a Double FOR loop whose control variable carries the
+  // global selector (its step takes the lock around the update).
+  Asm lockOp;
+  lockOp.enter(0, 0, 0, 4).stmt(1).op(ZOR_OP_LOCK_GLOBALVAR).stmt(2).op(ZOR_OP_UNLOCK).op(ZOR_OP_LEAVE).w(0);
+  Asm loop;
+  loop.enter(0, 40, 0, 4).stmt(1);
+  loop.op(ZOR_OP_PUSHA_LOC_W).w(0).op(ZOR_OP_PUSHA_LOC_W).w(8);
+  double start = 1, limit = 2, step = 1;
+  uint64_t bits;
+  for (double v : {start, limit, step}) {
+    memcpy(&bits, &v, 8);
+    loop.op(ZOR_OP_PUSHI8).q(bits);
+  }
+  loop.op(ZOR_OP_FOR_ENTER_D).w(16).w(24).w(ZOR_LOCK_GLOBALVARS).to("end");
+  loop.label("body").stmt(2);
+  loop.op(ZOR_OP_FOR_NEXT_D).w(0).w(16).w(24).w(ZOR_LOCK_GLOBALVARS).to("body");
+  loop.label("end").stmt(3).op(ZOR_OP_LEAVE).w(0);
+  Case cases[] = {{"LOCK_GLOBALVAR", lockOp.done()}, {"FOR over a Double", loop.done()}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Module m;
+    m.procs = {function("P", 5, c.code)};
+    Waiter w{thread, load(std::string("Wait") + std::to_string(serial++), m)};
+    inst->globalVarLock.enter();
+    HANDLE h = CreateThread(nullptr, 0, runWaiter, &w, 0, nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(WaitForSingleObject(h, 200), (DWORD)WAIT_TIMEOUT) << "ran past a lock held elsewhere";
+    inst->globalVarLock.leave();
+    EXPECT_EQ(WaitForSingleObject(h, 5000), (DWORD)WAIT_OBJECT_0);
+    CloseHandle(h);
+    EXPECT_EQ(w.status, 0);
+    EXPECT_EQ(thread->state, ZOR_THREAD_IDLE);
+  }
+}
+
+}  // namespace
+
+// ---- host data-type values of one statement ---------------------------------------------------
+
+namespace {
+
+struct AdtRelease {
+  uint32_t op, value;
+};
+std::vector<AdtRelease> gAdtReleases;
+void ZORCALLBACK adtHandler(uint32_t op, const uint32_t *value, uint32_t) {
+  gAdtReleases.push_back({op, value ? *value : 0xFFFFFFFFu});
+}
+
+TEST_F(Execute, TrashedHostValuesGoToTheirHandlerAtTheStatementsEnd) {
+  Asm a;
+  a.enter(0, 32, 0, 20).stmt(1);  // locals at 0 and 4, the temporaries' list at the top
+  a.op(ZOR_OP_PUSHI4).d(0x1234).op(ZOR_OP_STORE_LOC4).w(0);
+  a.op(ZOR_OP_PUSHA_LOC_B).b(0).op(ZOR_OP_OP_TRASH_ADT_B).b(0).op(ZOR_OP_POP);
+  a.stmt(2);  // statement 1 ended: its value is released
+  a.op(ZOR_OP_PUSHZ4).op(ZOR_OP_STORE_LOC4).w(4);
+  a.op(ZOR_OP_PUSHA_LOC_B).b(4).op(ZOR_OP_OP_TRASH_ADT_W).w(0).op(ZOR_OP_POP);  // a null value
+  a.op(ZOR_OP_PUSHZ4).op(ZOR_OP_OP_TRASH_ADT_B).b(0).op(ZOR_OP_POP);            // a null address
+  a.stmt(3).op(ZOR_OP_LEAVE).w(0);
+  Module m;
+  m.procs = {function("Trash", 5, a.done())};
+  zorModuleHandle h = load("Trash", m);
+  zorModule *mod = zorModuleFromHandle(inst, h);
+  ASSERT_NE(mod, nullptr);
+  // Entry 0 of the DLL-entry table is the type's handler.
+  uint8_t table[4 + zorDllEntry::SIZE] = {};
+  void *handler = reinterpret_cast<void *>(&adtHandler);
+  memcpy(table + 4 + ZOR_DLL_ENTRY_ADDRESS_OFFSET, &handler, 4);
+  uint8_t *savedTable = mod->dllEntryTable;
+  uint16_t savedCount = mod->facts.dllEntryCount;
+  mod->dllEntryTable = table;
+  mod->facts.dllEntryCount = 1;
+  gAdtReleases.clear();
+  EXPECT_EQ(call(h, 0, nullptr), 0);
+  mod->dllEntryTable = savedTable;
+  mod->facts.dllEntryCount = savedCount;
+  ASSERT_EQ(gAdtReleases.size(), 1u);
+  EXPECT_EQ(gAdtReleases[0].op, 0x404u);
+  EXPECT_EQ(gAdtReleases[0].value, 0x1234u);
+}
+
+}  // namespace

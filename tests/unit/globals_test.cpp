@@ -321,10 +321,10 @@ TEST_F(Globals, AMismatchedDeclarationFailsBeforeAnythingIsCreated) {
   EXPECT_EQ(lastError(), "904 Global variable 'ABCDEFGHIJKLMNOPQRST' type mismatch");
 }
 
-// Record, dialog and host-type globals and global arrays are not linked yet:
-// such a module is refused visibly rather than run with unset storage.
+// Dialog and host-type globals are not linked: such a module is refused
+// visibly rather than run with unset storage.
 TEST_F(Globals, UnsupportedDeclarationsAreRefused) {
-  for (uint32_t dt : {0x4080u, 0x0480u, (1u << 16) | 0x2000, 0x2001u, (2u << 16) | 0x2004}) {
+  for (uint32_t dt : {0x2001u, 0x2002u, (2u << 16) | 0x2004}) {
     FakeModule *f = fake({{"U", {dt, 1, 0x13, 0x1234, 8}}});
     EXPECT_EQ(zorLinkModuleGlobals(inst, &f->m), ZOR_ERR_CANNOT_LOAD) << std::hex << dt;
   }

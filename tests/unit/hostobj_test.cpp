@@ -119,8 +119,9 @@ protected:
     hostBlocks.clear();
     putCalls = 0;
     cls = keep(newTypeSymbol<zorClassTypeSymbol>(inst, true, "Scripted"));
-    // Variable table: the hidden lock "_" at 0, a String at 4.
-    uint16_t table[] = {2, 0x217, 14, 0, 0, 0x203, 4, 0, 4, 0x16};
+    // Variable table: the hidden lock "_" at 0, a String in the first
+    // descriptor of the descriptor area (the block's last 8 bytes, at 4).
+    uint16_t table[] = {2, 0x217, 14, 0, 0, 0x203, 4, 0, 0, 0x16};
     memcpy(vars, table, sizeof table);
     if (!inst->modules) {
       ownTable = true;
@@ -133,6 +134,7 @@ protected:
     m.handle = ((zorModuleHandle)slot << 16) | 0x7777;
     m.header.classTypeId = cls->typeId;
     m.header.dataSize = 12;
+    m.header.descriptorCount = 1;
     m.moduleVars = (const uint8_t *)vars;
     inst->modules[slot] = &m;
   }

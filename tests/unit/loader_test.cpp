@@ -392,7 +392,7 @@ TEST_F(Loader, DamagedFilesAreRefused) {
   rich.extScripts = {"other"};
   rich.dataSize = 16;
   rich.descriptorCount = 1;
-  rich.moduleVars = {{"s", {4, 8, 0x16}}};
+  rich.moduleVars = {{"s", {4, 0, 0x16}}};  // in the descriptor area
   rich.dllLibs = {"kernel32.dll"};
   rich.dllEntryNames = {"GetTickCount"};
   rich.dllEntries = {{0, 0, 0}};
@@ -664,8 +664,7 @@ TEST_F(Loader, CallingConventionMap) {
   EXPECT_EQ(ZorCallingConventionMap(inst, -1, ok, &index), ZOR_ERR_BAD_COUNT);
 }
 
-// Parts whose support is not in the engine yet are refused visibly.
-TEST_F(Loader, UnsupportedPartsAreRefused) {
+TEST_F(Loader, GlobalsAndModuleDataAreSetUp) {
   Module g = plainModule();
   g.globals = {{"G", {0x80, 1, 4, 0x11111111, 2}}};
   zorModuleHandle h;
@@ -677,11 +676,22 @@ TEST_F(Loader, UnsupportedPartsAreRefused) {
   Module d = plainModule();
   d.dataSize = 16;
   d.descriptorCount = 1;
-  d.moduleVars = {{"s", {4, 8, 0x16}}};  // a String: its storage needs nothing
+  d.moduleVars = {{"s", {4, 0, 0x16}}};  // a String: its storage needs nothing
   ASSERT_EQ(ZorLoad(inst, write("Strings", build(d)).c_str(), &h), 0);
   EXPECT_NE(mod(h)->data, nullptr);
-  d.moduleVars = {{"o", {0x2003, 0, 0xC1 | 4}}};  // an object: its storage must be set up
-  EXPECT_EQ(ZorLoad(inst, write("Objects", build(d)).c_str(), &h), ZOR_ERR_CANNOT_LOAD);
+  // An auto-creating object: its class word is set when the data is.
+  d.moduleVars = {{"o", {0x2003, 0, 0xC1 | 4}}};
+  ASSERT_EQ(ZorLoad(inst, write("Objects", build(d)).c_str(), &h), 0);
+  ASSERT_NE(mod(h)->data, nullptr);
+  uint16_t word;
+  memcpy(&word, mod(h)->data + 4, 2);
+  EXPECT_EQ(word, 0x8000);
+  EXPECT_EQ(ZorUnload(inst, h), 0);
+  // Variables outside their areas are refused before anything is touched.
+  d.moduleVars = {{"s", {4, 8, 0x16}}};        // past the one descriptor
+  EXPECT_EQ(ZorLoad(inst, write("PastDescriptors", build(d)).c_str(), &h), ZOR_ERR_BAD_MODULE_FILE);
+  d.moduleVars = {{"o", {0x2003, 4, 0xC1 | 4}}};  // 6 bytes from 4 in an 8-byte value area
+  EXPECT_EQ(ZorLoad(inst, write("PastValues", build(d)).c_str(), &h), ZOR_ERR_BAD_MODULE_FILE);
   for (int s = 1; s < ZOR_MODULE_SLOTS; ++s) EXPECT_EQ(inst->modules[s], nullptr);
 }
 

@@ -318,6 +318,33 @@ TEST_F(RtlFiles, RefusedOutputOpenLeavesTheFileAlone) {
   EXPECT_EQ(open(path("keep"), APPEND, 2), 55);
 }
 
+TEST_F(RtlFiles, SharingLocksHoldForNewAndEmptiedFiles) {
+  // Can another handle open the file for writing?
+  auto writable = [&](const char *name) {
+    HANDLE h = CreateFileA(path(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+  };
+  // A Binary file created by the open (Lock Read Write).
+  ASSERT_EQ(open(path("new.bin"), BINARY | 0x400, 1), 0);
+  EXPECT_FALSE(writable("new.bin"));
+  // An Output file is emptied, not made again (Lock Write).
+  write("out.txt", "old text");
+  ASSERT_EQ(open(path("out.txt"), OUTPUT | 0x300, 2), 0);
+  EXPECT_EQ(zorBuiltinLof(ctx, 2), 0);
+  EXPECT_FALSE(writable("out.txt"));
+  zorBuiltinReset(ctx);
+  EXPECT_EQ(err(), 0);
+  EXPECT_TRUE(writable("new.bin"));
+  EXPECT_TRUE(writable("out.txt"));
+  EXPECT_EQ(read("out.txt"), "");
+  // Without a lock clause others may still write.
+  ASSERT_EQ(open(path("out.txt"), OUTPUT | 0x100, 1), 0);
+  EXPECT_TRUE(writable("out.txt"));
+}
+
 TEST_F(RtlFiles, AppendStartsAtTheEnd) {
   write("ap", "12345");
   ASSERT_EQ(open(path("ap"), APPEND, 1), 0);

@@ -243,6 +243,52 @@ TEST_F(RtlInput, StartErrors) {
   EXPECT_EQ(0, takeError());
 }
 
+TEST_F(RtlInput, AStatementInsideAnItemLeavesTheOuterOneIntact) {
+  file("1,2,3\r\n");
+  std::string inner = path + ".in";
+  HANDLE h = CreateFileA(inner.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD put;
+  WriteFile(h, "40,50", 5, &put, nullptr);
+  CloseHandle(h);
+  zorBuiltinOpen(ctx, descr(inner), INPUT, 2, 0);
+  ASSERT_EQ(0, takeError());
+  rtlFileInputInit(ctx, 1);
+  int16_t a = 0, b = 0, c = 0, x = 0;
+  rtlInputInt(ctx, &a);
+  // An item calls a function (one call deeper) that reads #2 on its own.
+  thread->callDepth++;
+  rtlFileInputInit(ctx, 2);
+  rtlInputInt(ctx, &x);
+  rtlInputTerm(ctx);
+  thread->callDepth--;
+  // INPUT$ in the same procedure, inside the running statement.
+  EXPECT_EQ("50", take(rtlInputChars(ctx, 2, 2)));
+  rtlInputInt(ctx, &b);
+  rtlInputInt(ctx, &c);
+  rtlInputTerm(ctx);
+  EXPECT_EQ(0, takeError());
+  EXPECT_EQ(40, x);
+  EXPECT_EQ(1, a);
+  EXPECT_EQ(2, b);
+  EXPECT_EQ(3, c);
+  // A statement abandoned in a deeper call (an error unwound past its end)
+  // does not capture the items of its caller.
+  zorBuiltinSeekStmt(ctx, 1, 1);
+  rtlFileInputInit(ctx, 1);
+  rtlInputInt(ctx, &a);
+  thread->callDepth++;
+  zorBuiltinSeekStmt(ctx, 2, 1);
+  rtlFileInputInit(ctx, 2);
+  thread->callDepth--;
+  rtlInputInt(ctx, &b);
+  rtlInputTerm(ctx);
+  EXPECT_EQ(0, takeError());
+  EXPECT_EQ(1, a);
+  EXPECT_EQ(2, b);
+  zorBuiltinClose(ctx, 2);
+  DeleteFileA(inner.c_str());
+}
+
 TEST_F(RtlInput, AFailedReadIsRaisedNotTakenForTheEnd) {
   file("12,34\r\n");
   // Swap in a handle that cannot be read: every read of #1 now fails.

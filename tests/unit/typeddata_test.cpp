@@ -125,6 +125,30 @@ TEST_F(TypedData, FrameEntryLeavesStringsAndVariantsAloneAndExitFreesThem) {
   for (uint8_t b : frame) EXPECT_EQ(b, 0);
 }
 
+// Strings, arrays and dialog values of a variable table live in the
+// block's descriptor area, the other variables in the block itself; a
+// String held as an engine string (0xBBBB) is freed as one.
+TEST_F(TypedData, DescriptorVariablesLiveInTheDescriptorArea) {
+  std::vector<zorTypeField> fields = {
+      {7, 0, 0x16}, {4, 0, 0x16}, {0x4080, 8, 0x17}, {4, 16, 0x16}};
+  zorTypeLayout layout = layoutOf(fields);
+  uint8_t frame[16] = {};
+  zorStringDescr descrs[3] = {};
+  uint64_t start = inUse();
+  ASSERT_EQ(walkDataBlock(inst, 4, nullptr, ZOR_TD_FRAME_ENTER, &layout, frame, descrs, nullptr), 0);
+  EXPECT_EQ(descrs[1].flags & 0x4200, 0x4200);  // the array's block is made in its descriptor
+  for (uint8_t b : frame) EXPECT_EQ(b, 0);
+  descrs[0] = str("in the descriptor area");
+  descrs[2] = {ZOR_DESCR_BSTR, 3, ZorAllocString("abc")};
+  zorVariant *v = (zorVariant *)frame;
+  v->vt = ZOR_VAR_STRING;
+  v->strVal = ZorAllocString("variant text");
+  ASSERT_EQ(walkDataBlock(inst, 4, nullptr, ZOR_TD_FRAME_EXIT, &layout, frame, descrs, nullptr), 0);
+  EXPECT_EQ(inUse(), start);
+  for (const zorStringDescr &d : descrs) EXPECT_EQ(d.data, nullptr);
+  EXPECT_EQ(v->vt, 0);
+}
+
 TEST_F(TypedData, LayoutsWithoutTheOperationAreSkipped) {
   // A STATIC variable (no frame bit) survives the frame exit.
   std::vector<zorTypeField> fields = {{4, 0, 0x12}};

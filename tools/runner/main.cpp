@@ -4,9 +4,10 @@
 //   corvane-run compile [--options STRING] FILE.bas [-o MODULE]
 //   corvane-run run [--options STRING] FILE [ARGS...]
 //
-// PRINT goes to standard output, INPUT reads standard input, Command$ is ARGS
-// joined by blanks. Compile errors and warnings go to standard error as
-// "FILE(LINE): error N: TEXT"; an untrapped run-time error as
+// PRINT goes to standard output, INPUT reads standard input (error 62 when
+// it has run out), Command$ is ARGS joined by blanks. Compile errors and
+// warnings go to standard error as "FILE(LINE): error N: TEXT" (or
+// "warning"); an untrapped run-time error as
 // "FILE(LINE): run-time error N: TEXT". Exit status: 0 success, 1 compile
 // errors, 2 an error while loading or running, 3 misuse.
 #include <fcntl.h>
@@ -24,6 +25,11 @@
 namespace {
 
 enum Exit { kOk = 0, kCompileErrors = 1, kRunError = 2, kMisuse = 3 };
+
+// The run-time error "Input past end of file".
+constexpr int16_t kInputPastEnd = 62;
+// The event of a STOP statement, which ends the run when no host answers it.
+constexpr int kStopStatement = -1083;
 
 std::string gSourceName;  // the name errors are reported under
 
@@ -67,18 +73,31 @@ int16_t ZORCALLBACK onUserIO(zorStringDescr *text, zorStringDescr *answer, zorCo
   std::string line;
   int c;
   while ((c = fgetc(stdin)) != EOF && c != '\n') line += (char)c;
+  // Input that has run out is the script's error (the callback's result is
+  // not one), so that a loop reading to the end stops instead of taking
+  // empty answers forever.
+  if (c == EOF && line.empty()) {
+    zorThread *thread = nullptr;
+    if (ZorGetCurrentThread(&thread) == 0 && thread) ZorThreadError(thread, kInputPastEnd);
+    return 0;
+  }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > 65000) line.resize(65000);
   return ZorSetStringDescr(context, answer, line.c_str(), (uint16_t)line.size());
 }
 
-// A compiled module starts with its format byte, which no source text does.
+// A compiled module starts with its format byte, which no source text does,
+// and holds zero bytes, which no source text does either: a module whose
+// first byte is damaged still goes to the loader (which judges it) instead
+// of being compiled as text.
 bool isModuleFile(const char *path) {
   FILE *f = fopen(path, "rb");
   if (!f) return false;
-  int first = fgetc(f);
+  unsigned char head[512];
+  size_t n = fread(head, 1, sizeof head, f);
   fclose(f);
-  return first == 3;
+  if (n == 0) return false;
+  return head[0] == 3 || memchr(head, 0, n) != nullptr;
 }
 
 std::string tempModuleName() {
@@ -116,10 +135,16 @@ int runModule(zorInstance *inst, const char *module, const std::string &commandL
     zorErrorInfo info;
     memset(&info, 0, sizeof info);
     if (ZorGetErrorInfo(thread, &info, sizeof info) == 0 && info.number) {
+      // Engine statuses (the negative numbers) are shown signed, as the
+      // compile errors are. A STOP without a debugging host ends the run.
+      int number = info.number >= 0x8000u ? (int)(int16_t)info.number : (int)info.number;
       const char *text = info.text && *info.text ? info.text : nullptr;
-      std::string fallback = text ? "" : errorText((int16_t)info.number);
-      fprintf(stderr, "%s(%u): run-time error %u: %s\n", gSourceName.c_str(), info.line,
-              info.number, text ? text : fallback.c_str());
+      std::string fallback = text ? "" : errorText((int16_t)number);
+      if (number == kStopStatement && !text)
+        fprintf(stderr, "%s(%u): stopped by a STOP statement\n", gSourceName.c_str(), info.line);
+      else
+        fprintf(stderr, "%s(%u): run-time error %d: %s\n", gSourceName.c_str(), info.line, number,
+                text ? text : fallback.c_str());
     } else {
       fprintf(stderr, "%s: error %d: %s\n", gSourceName.c_str(), st, errorText(st).c_str());
     }
@@ -140,7 +165,8 @@ int main(int argc, char **argv) {
   std::string command = argv[1];
   const char *options = nullptr;
   int i = 2;
-  if (i + 1 < argc && strcmp(argv[i], "--options") == 0) {
+  if (strcmp(argv[i], "--options") == 0) {
+    if (i + 1 >= argc) return usage();
     options = argv[i + 1];
     i += 2;
   }

@@ -1,0 +1,25 @@
+' Recursive function calls: the naive Fibonacci function.
+Function Fib(n As Long) As Long
+  If n < 2 Then
+    Fib = n
+  Else
+    Fib = Fib(n - 1) + Fib(n - 2)
+  End If
+End Function
+
+Sub Main
+  Dim reps As Long, r As Long, f As Long
+  Dim t0 As Single
+  ' The repetition count from the command line, else the default.
+  On Error Resume Next
+  reps = Val(Command$)
+  On Error GoTo 0
+  If reps < 1 Then reps = 100
+  t0 = Timer
+  For r = 1 To reps
+    f = Fib(20)
+  Next r
+  Print "reps"; reps
+  Print "check"; f
+  Print "time"; Timer - t0
+End Sub

@@ -1,0 +1,4 @@
+' Shows the command line the script was given.
+Sub Main
+  Print "["; Command$; "]"
+End Sub
