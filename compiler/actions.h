@@ -150,6 +150,10 @@ void copyWithDesignator(zorParser &P, zorGrammarValue &r);
 void resolveDesignator(zorParser &P, zorGrammarValue &r);
 // A designator used as an operand: folded when it names a constant, else resolved.
 void compileOperand(zorParser &P, zorGrammarValue &r);
+// A designator written as a call argument: as compileOperand, except that an
+// object is kept as it is (the call decides whether its default member is
+// wanted, by the parameter it goes to).
+void compileArgumentOperand(zorParser &P, zorGrammarValue &r);
 // A named constant in a constant context (bounds, STRING * n, ALIAS ordinal).
 void foldConstantName(zorParser &P, zorGrammarValue &r, const zorGrammarValue &identifier);
 // Makes a name a value (emits it).

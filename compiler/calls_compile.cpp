@@ -273,7 +273,7 @@ void keepCopyBack(zorParser &P, zorCallSite &s, uint16_t start) {
   cutExprCode(P, saved, all);
   if (!saved.length) return;
   // The last argument's copy-back comes first after the call: arguments are
-  // compiled from the last, so each new piece goes after the kept ones.
+  // compiled from the last, so each new block goes after the kept ones.
   if (!s.copyBack) {
     s.copyBack = static_cast<zorSavedCode *>(P.alloc(sizeof(zorSavedCode)));
     if (!s.copyBack) P.fatal(ZOR_ERR_OUT_OF_MEMORY, ZOR_ERR_OUT_OF_MEMORY);
@@ -601,6 +601,39 @@ uint8_t passByReference(zorParser &P, zorCallSite &s, int k, int number, zorArgu
   return byRefTypeByte(target);
 }
 
+// An object name written as an argument was resolved without its default
+// member; a parameter that does not take the object gets the value of that
+// member. False after a report.
+bool applyDefaultMember(zorParser &P, zorCallSite &s, zorArgument *a) {
+  zorExpr &e = a->expr;
+  if (!(e.flags & ZOR_EXPR_UNRESOLVED) || !e.nameChain) return true;
+  zorNameNode *last = e.nameChain;
+  while (last->next) last = last->next;
+  if ((last->linkFlags & ZOR_LINK_LATE) || !linkYieldsObject(last)) return true;
+  zorDataType dt = last->decl ? last->decl->resultType : last->entry ? last->entry->datatype : 0;
+  if (isArrayType(dt) && !(last->args && (last->args->arg || last->args->next))) return true;
+  zorRecordTypeSymbol *rec = classRecordOf(P.instance, zorDtHigh(dt));
+  auto *cls = dynamic_cast<zorClassTypeSymbol *>(rec);
+  if (!cls || (cls->classFlags & ZOR_CLASS_NO_DEFAULT)) return true;
+  zorNameNode *d = newNameNode(P, "", 0);
+  last->next = d;
+  last->linkFlags |= ZOR_LINK_OBJECT_MORE;
+  resolveClassMember(P, cls, d, 0, false, 0);
+  if (!d->decl) {
+    if (cls->classFlags & ZOR_CLASS_LATE_BOUND) {
+      d->linkFlags |= ZOR_LINK_LATE;
+      e.flags |= ZOR_EXPR_LATE_BOUND;
+      e.datatype = ZOR_DT_VARIANT;
+      return true;
+    }
+    P.compileError(ZOR_ERR_NO_DEFAULT_MEMBER, cls->name ? cls->name : "");
+    fail(s);
+    return false;
+  }
+  e.datatype = d->decl->resultType;
+  return true;
+}
+
 // One visible parameter's argument.
 uint8_t compileArgument(zorParser &P, zorCallSite &s, int k, int number, zorArgument *a, zorDataType p) {
   zorExpr &e = a->expr;
@@ -624,6 +657,9 @@ uint8_t compileArgument(zorParser &P, zorCallSite &s, int k, int number, zorArgu
       e.datatype = ZOR_DT_VARIANT;
     }
   }
+  if (!isObjectKind(p) && pk != ZOR_DT_VARIANT && pk != kAnyType && pk != ZOR_DT_SELF_OBJECT2 &&
+      !applyDefaultMember(P, s, a))
+    return 0;
   bool isName = (e.flags & ZOR_EXPR_UNRESOLVED) != 0;
   if (pk == ZOR_DT_OBJECT_OUT && (!isName || !e.nameChain || e.nameChain->next)) {
     P.compileError(ZOR_ERR_OBJECT_OUT_NOT_SIMPLE);

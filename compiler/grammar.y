@@ -1477,7 +1477,7 @@ argumentExpression: operation
                   | argumentOperand
                   ;
 
-argumentOperand: designator { compileOperand(P, $$); }
+argumentOperand: designator { compileArgumentOperand(P, $$); }
                | literal
                ;
 

@@ -130,6 +130,8 @@ void installClassUseHook();
 // Puts a class on the referenced-class list (once); its datatype's high word
 // is the module-local class id the file uses.
 void noteUsedClass(zorParser &P, zorClassTypeSymbol *cls);
+// The same for the class an object datatype names (nothing for other types).
+void noteUsedClassOfType(zorParser &P, zorDataType dt);
 // Appends an external reference for a host function (cls null) or class
 // method and returns its sequence number; the classes named by the
 // declaration's parameter types are noted as used.

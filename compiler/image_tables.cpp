@@ -424,6 +424,8 @@ size_t descriptorSize(const zorProcDescriptor *decl) {
 
 void installClassUseHook() { zorClassTypeSymbol::onFirstUse = onClassFirstUse; }
 
+void noteUsedClassOfType(zorParser &P, zorDataType dt) { noteObjectType(P, dt); }
+
 void noteUsedClass(zorParser &P, zorClassTypeSymbol *cls) {
   if (!cls) return;
   zorImageBuilder &b = builderOf(P);

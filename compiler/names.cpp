@@ -875,7 +875,12 @@ zorStatus compilePath(zorParser &P, zorExpr &e, bool addressWanted, zorDataType 
   int stop = 0;
   r = emitMemberPathValue(P, e, path, last, addressWanted, &stop);
   if (r) return failMemberPath(P, e, path, r);
-  if (!(e.flags & ZOR_EXPR_LATE_BOUND)) e.datatype = dt;
+  if (!(e.flags & ZOR_EXPR_LATE_BOUND)) {
+    // A fixed-length String read as a value has become a String.
+    bool fixedText = !addressWanted && zorDtKind(dt) == ZOR_DT_FIXSTRING && !zorDtIsArray(dt) &&
+                     !(dt & ZOR_DT_DYNARRAY);
+    e.datatype = fixedText ? ZOR_DT_STRING : dt;
+  }
   e.flags |= ZOR_EXPR_CODE;
   *typeOut = dt;
   return endMemberPath(P, e, path, 0);

@@ -146,6 +146,14 @@ void compileOperand(zorParser &P, zorGrammarValue &r) {
   if (!::foldConstantName(P, r.expr)) resolveForValue(P, r.expr);
 }
 
+void compileArgumentOperand(zorParser &P, zorGrammarValue &r) {
+  if (::foldConstantName(P, r.expr)) return;
+  bool own = (r.expr.flags & ZOR_EXPR_OBJECT_SELF) != 0;
+  r.expr.flags |= ZOR_EXPR_OBJECT_SELF;
+  resolveForValue(P, r.expr);
+  if (!own) r.expr.flags &= (uint16_t)~ZOR_EXPR_OBJECT_SELF;
+}
+
 void foldConstantName(zorParser &P, zorGrammarValue &r, const zorGrammarValue &identifier) {
   const char *name = identifier.text ? identifier.text : "";
   zorConstSymbol *c = findConstantName(P.instance, &P, name);

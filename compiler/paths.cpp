@@ -45,6 +45,19 @@ bool isPlainVariable(const zorPathElement *path, int last) {
           entry->kind == ZOR_SYM_FUNC_RESULT || entry->kind == ZOR_SYM_CONST);
 }
 
+// The address of a fixed-length String's bytes on the stack becomes a String
+// temporary holding its text; the lock covers the read.
+void readFixedBytes(zorParser &P, zorExpr &e, zorDataType dt) {
+  zorFrameState *f = frameStateOf(P);
+  int16_t temp = f ? f->allocStringTemp() : -1;
+  int locked = emitOperandLock(P, e, 1);
+  emitOpcode(P, ZOR_OP_GET_FIXED_W);
+  emitWord(P, zorDtHigh(dt));
+  emitWord(P, (uint16_t)temp);
+  if (locked) emitUnlock(P);
+  e.datatype = ZOR_DT_STRING;
+}
+
 zorStatus emitPlainVariable(zorParser &P, zorExpr &e, zorPathElement &pe, bool addressWanted) {
   zorNameNode *link = pe.link;
   zorSymbol *entry = link->entry;
@@ -57,10 +70,15 @@ zorStatus emitPlainVariable(zorParser &P, zorExpr &e, zorPathElement &pe, bool a
   auto *v = static_cast<zorVarSymbol *>(entry);
   if (entry->kind == ZOR_SYM_VAR && v->slot < 0) assignVariableStorage(P, v);
   bool stringField = (pe.flags & ZOR_PE_ADDRESS) && zorDtKind(pe.datatype) == ZOR_DT_STRING && pe.offset;
-  if (addressWanted || stringField)
+  if (addressWanted || stringField) {
     emitSymbolAddress(P, entry, pe.offset);
-  else
+  } else if (zorDtKind(pe.datatype) == ZOR_DT_FIXSTRING && !isArrayType(pe.datatype)) {
+    // The value of a fixed-length String is its text, read from its bytes.
+    emitSymbolAddress(P, entry, pe.offset);
+    readFixedBytes(P, e, pe.datatype);
+  } else {
     emitValueAtOffset(P, e, entry, pe.datatype, pe.offset, (link->linkFlags & ZOR_LINK_OBJECT_MORE) != 0);
+  }
   return 0;
 }
 
@@ -230,14 +248,7 @@ zorStatus emitMemberPathValue(zorParser &P, zorExpr &e, zorPathElement *path, in
         k == ZOR_DT_APP_DIALOG || k == ZOR_DT_APP_DATA) {
       // The address is the value these types travel as.
     } else if (k == ZOR_DT_FIXSTRING) {
-      zorFrameState *f = frameStateOf(P);
-      int16_t temp = f ? f->allocStringTemp() : -1;
-      int locked = emitOperandLock(P, e, 1);
-      emitOpcode(P, ZOR_OP_GET_FIXED_W);
-      emitWord(P, zorDtHigh(dt));
-      emitWord(P, (uint16_t)temp);
-      if (locked) emitUnlock(P);
-      e.datatype = ZOR_DT_STRING;
+      readFixedBytes(P, e, dt);
     } else {
       emitTypedDeref(P, e, dt, false);
     }

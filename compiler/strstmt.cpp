@@ -37,21 +37,60 @@ const char *byTargetKind(zorDataType dt, const char *string, const char *fixed, 
   }
 }
 
+// A target that is no storage of its own (a property or a late-bound
+// member) is worked on in a temporary: its value is read into it first and
+// written back after the builtin.
+struct zorStringTarget {
+  bool viaTemp = false;
+  zorDataType type = 0;
+  uint16_t slot = 0;
+};
+
+// The target's current value into a new temporary, whose address is pushed.
+zorStatus readIntoTemp(zorParser &P, zorExpr &target, zorStringTarget &st) {
+  zorExpr read{};
+  read.flags = ZOR_EXPR_UNRESOLVED;
+  read.nameChain = copyNameChain(P, target.nameChain);
+  for (zorNameNode *l = read.nameChain; l; l = l->next) l->entry = nullptr, l->decl = nullptr;
+  zorStatus r = resolveName(P, read, ZOR_RESOLVE_DECLARE, 0);
+  if (r) return endNameChain(P, read, r == ZOR_ERR_ERROR_ALREADY_REPORTED ? r : P.compileError(r, ""));
+  if (compileNameExpression(P, read)) return ZOR_ERR_ERROR_ALREADY_REPORTED;
+  readFixedString(P, read);
+  st.type = zorDtKind(read.datatype) == ZOR_DT_STRING ? ZOR_DT_STRING : ZOR_DT_VARIANT;
+  uint32_t errors = P.errorCount;
+  coerceExpr(P, read, st.type, false);
+  emitExprValue(P, read);
+  if (P.errorCount != errors) return ZOR_ERR_ERROR_ALREADY_REPORTED;
+  zorFrameState *f = frameStateOf(P);
+  st.slot = (uint16_t)(f ? f->allocTemp(st.type) : 0);
+  emitPushVarAddr(P, ZOR_STORAGE_LOCAL, st.type, st.slot, false);
+  emitStore(P, st.type);
+  emitPushVarAddr(P, ZOR_STORAGE_LOCAL, st.type, st.slot, false);
+  st.viaTemp = true;
+  return 0;
+}
+
 // Pushes the address of a resolved target (and, for a fixed-length String,
-// its length when asked). Targets reached through a property or a late-bound member
-// would need a copy-back, which these statements do not make: refused
-// visibly. The chain is freed; 0 or -2433.
-zorStatus pushTargetAddress(zorParser &P, zorExpr &target, zorDataType *typeOut, bool withLength = true) {
+// its length when asked). A target worked on in a temporary keeps its chain
+// for finishTarget; otherwise the chain is freed. 0 or -2433.
+zorStatus pushTargetAddress(zorParser &P, zorExpr &target, zorDataType *typeOut, zorStringTarget &st,
+                            bool withLength = true) {
   zorPathElement *path = allocMemberPath(P, nameChainLength(target.nameChain));
   zorDataType dt = 0;
   int last = buildMemberPath(P, target.nameChain, path, &dt, nullptr);
   last = foldFieldOffsets(P, path, last);
   zorPathElement &pe = path[last];
   pe.flags |= ZOR_PE_ADDRESS;
-  if ((pe.link->linkFlags & ZOR_LINK_LATE) || (pe.flags & (ZOR_PE_OBJECT_MEMBER | ZOR_PE_ADT_MEMBER)) ||
-      pe.link->decl) {
-    P.compileError(ZOR_ERR_PENDING_ROUTINE, "string statements on properties");
+  if (pe.flags & ZOR_PE_ADT_MEMBER) {
+    P.compileError(ZOR_ERR_PENDING_ROUTINE, "string statements on members of application data types");
     return endMemberPath(P, target, path, ZOR_ERR_ERROR_ALREADY_REPORTED);
+  }
+  if ((pe.link->linkFlags & ZOR_LINK_LATE) || (pe.flags & ZOR_PE_OBJECT_MEMBER) || pe.link->decl) {
+    freeMemberPath(P, path);
+    zorStatus r = readIntoTemp(P, target, st);
+    if (r) return endNameChain(P, target, ZOR_ERR_ERROR_ALREADY_REPORTED);
+    *typeOut = st.type;
+    return 0;
   }
   int stop = 0;
   zorStatus r = emitMemberPathValue(P, target, path, last, true, &stop);
@@ -59,6 +98,18 @@ zorStatus pushTargetAddress(zorParser &P, zorExpr &target, zorDataType *typeOut,
   if (withLength && zorDtKind(dt) == ZOR_DT_FIXSTRING) emitIntConst(P, (int16_t)zorDtHigh(dt));
   *typeOut = dt;
   return endMemberPath(P, target, path, 0);
+}
+
+// Writes a temporary back into its target (nothing for plain storage).
+void finishTarget(zorParser &P, zorExpr &target, const zorStringTarget &st) {
+  if (!st.viaTemp) return;
+  zorExpr value{};
+  value.datatype = st.type;
+  value.codePos = emitPushVar(P, ZOR_STORAGE_LOCAL, st.type, st.slot, false);
+  value.flags = ZOR_EXPR_CODE;
+  zorSavedCode code{};
+  cutExprCode(P, code, value);
+  compileAssignment(P, target, newArgument(P, nullptr, 0, code, value), 0);
 }
 
 // A value made real as a String (a pending name is emitted first).
@@ -107,19 +158,21 @@ void compileLsetRset(zorParser &P, zorGrammarValue &target, zorGrammarValue &val
     compileRecordLset(P, t, newArgument(P, nullptr, 0, code, v));
     return;
   }
-  if ((t.flags & ZOR_EXPR_LATE_BOUND) || !isStringTarget(dt)) {
+  if (!isStringTarget(dt)) {
     P.compileError(ZOR_ERR_COMPILE_TYPE_MISMATCH);
     endNameChain(P, t, 0);
     dropValue(P, v, code);
     return;
   }
-  if (pushTargetAddress(P, t, &dt)) {
+  zorStringTarget st;
+  if (pushTargetAddress(P, t, &dt, st)) {
     dropValue(P, v, code);
     return;
   }
   emitStringValue(P, v, code);
   bool left = word == ZOR_TOK_LSET;
   callBuiltin(P, left ? byTargetKind(dt, "LSET", "LSET_F", "LSET_V") : byTargetKind(dt, "RSET", "RSET_F", "RSET_V"));
+  finishTarget(P, t, st);
 }
 
 void compileMidStatement(zorParser &P, zorGrammarValue &target, zorGrammarValue &start, zorGrammarValue &length,
@@ -139,13 +192,14 @@ void compileMidStatement(zorParser &P, zorGrammarValue &target, zorGrammarValue 
     return;
   }
   zorDataType dt = t.datatype;
-  if ((t.flags & ZOR_EXPR_LATE_BOUND) || !isStringTarget(dt)) {
+  if (!isStringTarget(dt)) {
     P.compileError(ZOR_ERR_COMPILE_TYPE_MISMATCH);
     endNameChain(P, t, 0);
     dropAll();
     return;
   }
-  if (pushTargetAddress(P, t, &dt)) {
+  zorStringTarget st;
+  if (pushTargetAddress(P, t, &dt, st)) {
     dropAll();
     return;
   }
@@ -154,6 +208,7 @@ void compileMidStatement(zorParser &P, zorGrammarValue &target, zorGrammarValue 
   emitStringValue(P, v, code);
   callBuiltin(P, withLength ? byTargetKind(dt, "_MIDASSIGN", "_MIDASSIGN_F", "_MIDASSIGNV")
                             : byTargetKind(dt, "_MIDASSIGN2", "_MIDASSIGN2_F", "_MIDASSIGN2V"));
+  finishTarget(P, t, st);
 }
 
 void compileInputTarget(zorParser &P, zorGrammarValue &target) {
@@ -204,8 +259,10 @@ void compileInputTarget(zorParser &P, zorGrammarValue &target) {
     return;
   }
   zorDataType pushed = 0;
-  if (pushTargetAddress(P, t, &pushed)) return;
+  zorStringTarget st;
+  if (pushTargetAddress(P, t, &pushed, st)) return;
   compileInputItem(P, pushed, lineInput);
+  finishTarget(P, t, st);
 }
 
 }  // namespace zorAction

@@ -10,6 +10,7 @@
 #include "emit.h"
 #include "errors.h"
 #include "frame.h"
+#include "image.h"
 #include "names.h"
 #include "names_deps.h"
 #include "opcodes.h"
@@ -356,6 +357,9 @@ void compileNew(zorParser &P, zorGrammarValue &r, const zorGrammarValue &classNa
     P.compileError(ZOR_ERR_NO_NEW_OPERATOR);
     return;
   }
+  // NEW names its class by the module's class table, even where no
+  // variable of the class is declared.
+  noteUsedClassOfType(P, t);
   emitOpcode(P, ZOR_OP_NEW);
   emitWord(P, zorDtHigh(t));
   if (zorFrameState *f = frameStateOf(P)) f->addTempEntry();

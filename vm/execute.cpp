@@ -156,6 +156,8 @@ const zorOpHandler *zorDispatchTable() {
   return gTable;
 }
 
+bool zorIsUnsupportedHandler(zorOpHandler handler) { return handler == opUnsupported; }
+
 void zorRaise(zorThread *thread, int16_t number, const char *text) {
   thread->throwError(number, text, 0);
 }

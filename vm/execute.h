@@ -93,6 +93,8 @@ void zorRegisterObjectOps(zorOpHandler *table);
 void zorRegisterLateBindOps(zorOpHandler *table);
 // The table (built once, on first use).
 const zorOpHandler *zorDispatchTable();
+// True for the handler of instructions this build does not carry.
+bool zorIsUnsupportedHandler(zorOpHandler handler);
 
 // ---- operand access -------------------------------------------------------------
 

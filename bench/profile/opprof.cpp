@@ -5,6 +5,8 @@
 //   OPPROF_CYCLES=1                 (cycles per handler, for the costly ones)
 //   OPPROF_FASTOPS=1                (lean versions of the commonest Long
 //                                    instructions, to see the overhead)
+//   OPPROF_MASKED_FPU=1             (the Variant guard's control word kept
+//                                    throughout, to see its switching cost)
 //   OPPROF_PARTS=1                  (the pieces of calls and statements timed
 //                                    alone, in the middle of the run)
 //   OPPROF_STATEMENTS=light|nolock|noposted|lean
@@ -234,6 +236,22 @@ template <int Kind> void fastBinL(zorExec &x) {
   wr32(x.sp - 4, (uint32_t)r);
 }
 
+// OPPROF_MASKED_FPU=1: every statement loads the control word the Variant
+// evaluator guard sets (all exceptions masked), so that the guard's own
+// loads change nothing: what the guard's mask switching costs. Typed
+// floating-point overflow then goes unnoticed; only for timing.
+zorOpHandler gStatementB, gStatementW;
+void maskedStatementB(zorExec &x) {
+  uint16_t cw = 0x027F;
+  __asm__ __volatile__("fldcw %0" : : "m"(cw));
+  gStatementB(x);
+}
+void maskedStatementW(zorExec &x) {
+  uint16_t cw = 0x027F;
+  __asm__ __volatile__("fldcw %0" : : "m"(cw));
+  gStatementW(x);
+}
+
 void timedEnter(zorExec &x) {
   if (!gPartsDone && ++gEnters == 1000) {
     gPartsDone = true;
@@ -347,6 +365,14 @@ int main(int argc, char **argv) {
     table[ZOR_OP_MUL_L] = fastBinL<2>;
     table[ZOR_OP_DIV_L] = fastBinL<3>;
     table[ZOR_OP_MOD_L] = fastBinL<4>;
+  }
+
+  const char *masked = getenv("OPPROF_MASKED_FPU");
+  if (masked && strcmp(masked, "1") == 0) {
+    gStatementB = table[ZOR_OP_STATEMENT_B];
+    gStatementW = table[ZOR_OP_STATEMENT_W];
+    table[ZOR_OP_STATEMENT_B] = maskedStatementB;
+    table[ZOR_OP_STATEMENT_W] = maskedStatementW;
   }
 
   const char *parts = getenv("OPPROF_PARTS");

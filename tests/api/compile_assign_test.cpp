@@ -200,7 +200,8 @@ TEST_F(CompileObjectAssign, LateBoundStoresAndCalls) {
   registerClass(0x0010 | 0x0004, false);
   auto r = compileOnly("Dim c As Counter\nSet c = TheCounter\n"
                        "c.Anything = 5\nc.Other(1).Deep = \"x\"\nSet c.Obj = Nothing\n"
-                       "c.DoIt 1, 2\nCall c.DoIt(3)\nc.Run\nInput #1, c.Field, c.Other(2)");
+                       "c.DoIt 1, 2\nCall c.DoIt(3)\nc.Run\nInput #1, c.Field, c.Other(2)\n"
+                       "LSet c.Text = \"ab\"\nRSet c.Other(1) = \"cd\"\nMid(c.Text, 2) = \"x\"");
   EXPECT_TRUE(r.compiled) << r.describe();
 }
 

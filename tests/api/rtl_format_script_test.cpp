@@ -75,6 +75,8 @@ TEST_F(RtlFormat, StringsAndGeneralDisplay) {
        "HELLOhello empty   12\n"},
       {"Print Format$(3.5); \"|\"; Format$(-2); \"|\"; Format$(\"text\"); \"|\"; Format$(0.5, \"\")", "3.5|-2|text|.5\n"},
       {"Print Format(1.5, \"0.0\"); VarType(Format(1.5, \"0.0\"))", "1.5 8 \n"},
+      // A pattern without any formatting character is a literal.
+      {"Print Format$(-5, \"bee\"); \" \"; Format$(5, \"b\\e\"\"e\"\"\"); \" \"; Format$(\"text\", \"bee\")", "-bee bee text\n"},
       // The text would pass the 64K a string can hold: refused, not wrapped.
       {"Dim p As String\nDim k As Integer\np = \"dddddd \"\nFor k = 1 To 12\np = p & p\nNext k\n"
        "Print Len(Format$(#3/5/1995#, p))", "", 7},
@@ -95,6 +97,7 @@ TEST_F(RtlFormat, DatesAndTimes) {
        "Format$(d, \"h a/p\"); \"|\"; Format$(d, \"h AMPM\"); \"|\"; Format$(d, \"ttttt\")",
        "02:07:09 pm|2 P|2 p|2 PM|2:07:09 PM\n"},
       // A time alone shows only the time; a date at midnight only the date.
+      {"Print Format$(#3/5/1995#, \"General Date\"); \"|\"; Format$(#3/5/1995#, \"Long Time\")", "3/5/95 12:00:00 AM|12:00:00 AM\n"},
       {"Print Format$(0.5, \"c\"); \"|\"; Format$(#3/5/1995#, \"c\"); \"|\"; Format$(#3/5/1995 6:00:00 AM#, \"c\")",
        "12:00:00 PM|3/5/95|3/5/95 6:00:00 AM\n"},
       // The settings' "yy" writes every digit of a year outside 1900-1999.

@@ -274,4 +274,19 @@ TEST_F(RunCalls, CopyBackFollowsTheSavedIndex) {
   EXPECT_EQ(r.output, " 17 \n 1 \n") << r.describe();
 }
 
+// Procedures of another compiled script, declared with BASICLIB.
+TEST_F(RunCalls, ProceduresOfAnotherScript) {
+  ScriptResult lib;
+  std::string other = compileTo("Sub Hello(n As Integer)\n Print \"hello\"; n\nEnd Sub\n"
+                                "Function Twice(n As Integer) As Integer\n Twice = n * 2\nEnd Function\n",
+                                nullptr, lib, "other");
+  ASSERT_TRUE(lib.compiled) << lib.describe();
+  auto r = run("Declare Sub Hello BasicLib \"" + other + "\" (n As Integer)\n"
+               "Declare Function Twice BasicLib \"" + other + "\" (n As Integer) As Integer\n"
+               "Sub Main\n Hello 3\n Print Twice(4) + 1\nEnd Sub\n");
+  ASSERT_TRUE(r.compiled) << r.describe();
+  EXPECT_EQ(r.runStatus, 0) << r.describe();
+  EXPECT_EQ(r.output, "hello 3 \n 9 \n") << r.describe();
+}
+
 } // namespace

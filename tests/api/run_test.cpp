@@ -619,4 +619,22 @@ TEST_F(LateBinding, AnUnknownMemberIs438AndNothingIs91) {
   EXPECT_EQ(n.errNumber, 91) << n.describe();
 }
 
+TEST_F(LateBinding, AMemberPassedByReferenceIsWrittenBack) {
+  auto r = run(
+      "Sub Inc(x As Variant)\n  x = x + 10\nEnd Sub\n"
+      "Sub Main\n"
+      "  Dim b As Bag\n"
+      "  Set b = New Bag\n"
+      "  b.Color = 5\n"
+      "  Inc b.Color\n"
+      "  Print b.Color\n"
+      "  Set b = Nothing\n"
+      "End Sub\n");
+  ASSERT_TRUE(r.compiled) << r.describe();
+  EXPECT_EQ(r.runStatus, 0) << r.describe();
+  EXPECT_EQ(r.output, " 15 \n");
+  ASSERT_EQ(log.bags.size(), 1u);
+  EXPECT_EQ(log.bags[0]->refs, 0);
+}
+
 }  // namespace

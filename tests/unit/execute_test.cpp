@@ -231,18 +231,34 @@ TEST_F(Execute, EndlessRecursionRunsOutOfStackSpace) {
   EXPECT_EQ(thread->callDepth, 0);
 }
 
-TEST_F(Execute, UnsupportedInstructionsFailVisibly) {
+TEST_F(Execute, EveryInstructionHasAHandler) {
+  const zorOpHandler *table = zorDispatchTable();
+  for (unsigned op = 0; op < ZOR_OPCODE_COUNT; ++op)
+    EXPECT_FALSE(zorIsUnsupportedHandler(table[op])) << zorOpcodeName((uint16_t)op);
+}
+
+// An instruction given operands that are no addresses faults inside the
+// interpreter: the run ends with -1003 and the fault's description, and the
+// thread is usable again.
+TEST_F(Execute, AFaultInsideAnInstructionEndsTheRunCleanly) {
   Asm a;
-  // Late binding is an instruction family this build does not carry yet.
-  a.enter(0, 0, 0, 4).stmt(1).op(ZOR_OP_PUSHI_1).op(ZOR_OP_PUSHI_2).op(ZOR_OP_DYNBIND_GET).op(ZOR_OP_LEAVE).w(0);
+  a.enter(0, 0, 0, 4).stmt(1).op(ZOR_OP_PUSHI_1).op(ZOR_OP_PUSHI_2).op(ZOR_OP_DYNBIND_GET).w(0).w(0);
+  a.op(ZOR_OP_LEAVE).w(0);
   Module m;
-  m.procs = {function("Add", 5, a.done())};
-  zorModuleHandle h = load("Unsupported", m);
+  m.procs = {function("Bad", 5, a.done())};
+  zorModuleHandle h = load("Faulting", m);
   EXPECT_EQ(call(h, 0, nullptr), ZOR_ERR_UNTRAPPED);
   zorErrorInfo e = errorInfo();
-  EXPECT_EQ(e.number, ZOR_ERR_UNSUPPORTED_OPCODE);
+  EXPECT_EQ((int16_t)e.number, ZOR_ERR_UNTRAPPED);
   ASSERT_NE(e.text, nullptr);
-  EXPECT_NE(strstr(e.text, "DYNBIND_GET"), nullptr) << e.text;
+  EXPECT_NE(strstr(e.text, "Access violation reading address"), nullptr) << e.text;
+  EXPECT_EQ(ZorThreadHalt(thread), 0);
+  EXPECT_EQ(thread->callDepth, 0);
+  Asm ok;
+  ok.enter(0, 0, 0, 4).stmt(1).op(ZOR_OP_LEAVE).w(0);
+  Module m2;
+  m2.procs = {function("Fine", 5, ok.done())};
+  EXPECT_EQ(call(load("Fine", m2), 0, nullptr), 0);
 }
 
 // ---- statements, yielding, suspension, STOP and HALT ------------------------------------------------
