@@ -50,7 +50,8 @@ enum : int { ZOR_RESUME_SAME = 0, ZOR_RESUME_NEXT = 1, ZOR_RESUME_LABEL = 2 };
 
 // OPEN access and lock clauses (0: not given).
 enum : int { ZOR_OPEN_READ = 1, ZOR_OPEN_WRITE = 2, ZOR_OPEN_READ_WRITE = 3 };
-enum : int { ZOR_OPEN_LOCK_READ = 1, ZOR_OPEN_LOCK_WRITE = 2, ZOR_OPEN_LOCK_READ_WRITE = 3, ZOR_OPEN_SHARED = 4 };
+// The codes are the sharing nibble of the file mode word.
+enum : int { ZOR_OPEN_SHARED = 1, ZOR_OPEN_LOCK_READ = 2, ZOR_OPEN_LOCK_WRITE = 3, ZOR_OPEN_LOCK_READ_WRITE = 4 };
 
 // Kinds travel as token numbers (tokens.h): ZOR_TOK_SUB / ZOR_TOK_FUNCTION,
 // ZOR_TOK_BYREF / ZOR_TOK_BYVAL, ZOR_TOK_PARAMARRAY / ZOR_TOK_OPTIONAL, the

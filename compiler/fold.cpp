@@ -40,6 +40,18 @@ void resolveOperand(zorParser &P, zorExpr &e) {
   if (!foldConstantName(P, e)) compileNameExpression(P, e);
 }
 
+// Resolves both operands with the code order left, right: the right's code,
+// already emitted, is set aside while the left's name is pushed.
+void resolveOperands(zorParser &P, zorExpr &left, zorExpr &right) {
+  if (left.flags & ZOR_EXPR_UNRESOLVED) {
+    zorSavedCode saved{};
+    cutExprCode(P, saved, right);
+    resolveOperand(P, left);
+    pasteExprCode(P, saved, right);
+  }
+  resolveOperand(P, right);
+}
+
 void errorResult(zorExpr &result) {
   memset(&result, 0, sizeof result);
   setConstZero(result);
@@ -196,15 +208,7 @@ void compileBinaryOp(zorParser &P, const zorOperator *op, zorExpr &result, zorEx
     errorResult(result);
     return;
   }
-  // Right's code is set aside while the left is resolved, so the order stays
-  // left, right.
-  if (left.flags & ZOR_EXPR_UNRESOLVED) {
-    zorSavedCode saved{};
-    cutExprCode(P, saved, right);
-    resolveOperand(P, left);
-    pasteExprCode(P, saved, right);
-  }
-  resolveOperand(P, right);
+  resolveOperands(P, left, right);
 
   int16_t code = 0;
   if ((left.flags & ZOR_EXPR_CONSTANT) && (right.flags & ZOR_EXPR_CONSTANT)) {
@@ -281,8 +285,7 @@ void compileUnaryOp(zorParser &P, const zorOperator *op, zorExpr &result, zorExp
 }
 
 void compileAdd(zorParser &P, zorExpr &result, zorExpr &left, zorExpr &right) {
-  resolveOperand(P, left);
-  resolveOperand(P, right);
+  resolveOperands(P, left, right);
   uint16_t l = operandVartype(left), r = operandVartype(right);
   bool concat = (l == ZOR_VAR_STRING && (r == ZOR_VAR_STRING || r == ZOR_VAR_VARIANT)) ||
                 (l == ZOR_VAR_VARIANT && r == ZOR_VAR_STRING);
@@ -290,8 +293,7 @@ void compileAdd(zorParser &P, zorExpr &result, zorExpr &left, zorExpr &right) {
 }
 
 void compileConcat(zorParser &P, zorExpr &result, zorExpr &left, zorExpr &right) {
-  resolveOperand(P, left);
-  resolveOperand(P, right);
+  resolveOperands(P, left, right);
   uint16_t l = operandVartype(left), r = operandVartype(right);
   if (!(l == ZOR_VAR_VARIANT || r == ZOR_VAR_VARIANT || (l == ZOR_VAR_STRING && r == ZOR_VAR_STRING))) {
     int16_t code = convertExprTo(P, right, ZOR_VAR_VARIANT);
@@ -310,13 +312,7 @@ void compileLike(zorParser &P, zorExpr &result, zorExpr &left, zorExpr &right) {
     errorResult(result);
     return;
   }
-  if (left.flags & ZOR_EXPR_UNRESOLVED) {
-    zorSavedCode saved{};
-    cutExprCode(P, saved, right);
-    resolveOperand(P, left);
-    pasteExprCode(P, saved, right);
-  }
-  resolveOperand(P, right);
+  resolveOperands(P, left, right);
   // Both sides as Variants, the right's code moved after the left's.
   int16_t code = convertExprTo(P, right, ZOR_VAR_VARIANT);
   if (!code) {

@@ -14,6 +14,7 @@
 #include "opcodes.h"
 #include "parser.h"
 #include "signature.h"
+#include "storage.h"
 
 namespace {
 
@@ -228,10 +229,12 @@ void storeProcedure(zorParser &P, const zorProcImage &proc, const char *name) {
   ip.info = static_cast<uint8_t *>(allocOrFail(P, (uint32_t)recSize));
   zorProcInfoHead head;
   head.paramCountPlusOne = (uint16_t)(proc.paramCount + 1);
-  head.resultType = proc.resultType;
+  // Record types are named by their layout numbers here, as the readers
+  // of the information records expect.
+  head.resultType = imageDatatypeOf(P, proc.resultType);
   writeRecord(ip.info, head);
   for (uint16_t i = 0; i < proc.paramCount; ++i)
-    zorWriteU32(ip.info + 8 + 4 * i, proc.paramTypes ? proc.paramTypes[i] : 0);
+    zorWriteU32(ip.info + 8 + 4 * i, proc.paramTypes ? imageDatatypeOf(P, proc.paramTypes[i]) : 0);
   if (proc.paramNames) memcpy(ip.info + 8 + 4 * proc.paramCount, proc.paramNames, namesSize);
   ip.infoSize = (uint16_t)recSize;
   ip.stored = 1;

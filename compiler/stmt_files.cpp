@@ -2,6 +2,7 @@
 // and GET # / PUT #, which move a variable's bytes, strings and variants
 // through the record opcodes (a record field by field).
 #include <string.h>
+#include <vector>
 #include "actions.h"
 #include "builtins_table.h"
 #include "classids.h"
@@ -183,13 +184,19 @@ void compileTransfer(zorParser &P, zorGrammarValue &file, zorGrammarValue &posit
   cutExprCode(P, targetCode, e);
   if (position.number) cutExprCode(P, positionCode, position.expr);
   emitExprValue(P, file.expr);
+  uint16_t fileStart = (uint16_t)file.expr.codePos;
   if (position.number) {
-    emitOpcode(P, ZOR_OP_DUP2);
+    // SEEK takes the file number on top of the position, and the transfer
+    // needs the number again below: the number's code runs once more.
+    uint16_t fileEnd = codeOffset(P);
+    std::vector<uint8_t> fileCode(codeBufferOf(P)->codeStart + fileStart,
+                                  codeBufferOf(P)->codeStart + fileEnd);
     pasteExprCode(P, positionCode, position.expr);
     if (position.expr.flags & ZOR_EXPR_UNRESOLVED) emitExprValue(P, position.expr);
     if ((exprDataType(position.expr) & ZOR_DT_KIND_MASK) != ZOR_DT_LONG)
       coerceExpr(P, position.expr, ZOR_DT_LONG, false);
     emitExprValue(P, position.expr);
+    if (!fileCode.empty()) emitBytes(P, fileCode.data(), (uint32_t)fileCode.size());
     emitBuiltinCall(P, builtin("SEEK"));
   }
   zorFrameState *fs = frameStateOf(P);
@@ -304,36 +311,35 @@ int buildOpenMode(zorParser &P, int mode, int access, int lock) {
 
 void compileOpen(zorParser &P, zorGrammarValue &name, const zorGrammarValue &mode, zorGrammarValue &number,
                  zorGrammarValue &length) {
-  pushSavedAs(P, name, ZOR_DT_STRING);
-  emitIntConst(P, (int16_t)mode.number);
-  pushSavedAs(P, number, ZOR_DT_INTEGER);
+  // Builtins take their first argument on top: the last one goes first.
   if (length.number) pushSavedAs(P, length, ZOR_DT_INTEGER);
   else emitIntConst(P, 0);
+  pushSavedAs(P, number, ZOR_DT_INTEGER);
+  emitIntConst(P, (int16_t)mode.number);
+  pushSavedAs(P, name, ZOR_DT_STRING);
   emitBuiltinCall(P, builtin("_OPEN"));
 }
 
 void compileFileLock(zorParser &P, zorGrammarValue &file, zorGrammarValue &start, zorGrammarValue &end, int lock) {
-  pushSavedAs(P, file, ZOR_DT_INTEGER);
-  if (start.number) pushSavedAs(P, start, ZOR_DT_LONG);
-  else emitOpcode(P, ZOR_OP_PUSHZ4);
-  if (end.number) pushSavedAs(P, end, ZOR_DT_LONG);
-  else emitOpcode(P, ZOR_OP_PUSHZ4);
   // Flags: bit 0 no start, bit 1 no end, bit 2 lock (clear: unlock).
   int flags = (start.number ? 0 : 1) | (end.number ? 0 : 2) | (lock ? 4 : 0);
   emitIntConst(P, (int16_t)flags);
+  if (end.number) pushSavedAs(P, end, ZOR_DT_LONG);
+  else emitOpcode(P, ZOR_OP_PUSHZ4);
+  if (start.number) pushSavedAs(P, start, ZOR_DT_LONG);
+  else emitOpcode(P, ZOR_OP_PUSHZ4);
+  pushSavedAs(P, file, ZOR_DT_INTEGER);
   emitBuiltinCall(P, builtin("_FILELOCK"));
 }
 
 void compileSeekStatement(zorParser &P, zorGrammarValue &file, zorGrammarValue &position) {
-  // The position's code follows the saved file number's: cut it aside.
-  zorSavedCode positionCode{};
-  cutExprCode(P, positionCode, position.expr);
-  pushSavedAs(P, file, ZOR_DT_INTEGER);
-  pasteExprCode(P, positionCode, position.expr);
+  // The position's code follows the saved file number's; the number is
+  // the first argument, so it goes on top.
   if (position.expr.flags & ZOR_EXPR_UNRESOLVED) emitExprValue(P, position.expr);
   if ((exprDataType(position.expr) & ZOR_DT_KIND_MASK) != ZOR_DT_LONG)
     coerceExpr(P, position.expr, ZOR_DT_LONG, false);
   emitExprValue(P, position.expr);
+  pushSavedAs(P, file, ZOR_DT_INTEGER);
   emitBuiltinCall(P, builtin("SEEK"));
 }
 

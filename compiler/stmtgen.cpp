@@ -263,7 +263,8 @@ void compileBuiltinStatement(zorParser &P, const char *name, zorGrammarValue *co
     P.compileError(ZOR_ERR_INTERNAL);
     return;
   }
-  for (int i = 0; i < count; ++i) pushArgumentAs(P, *arguments[i], b->signature[2 + i]);
+  // The first argument goes on top: the arguments are pushed last to first.
+  for (int i = count - 1; i >= 0; --i) pushArgumentAs(P, *arguments[i], b->signature[2 + i]);
   emitBuiltinCall(P, index);
 }
 

@@ -148,6 +148,11 @@ void giveStorage(zorParser &P, zorFrameState &f, zorVarSymbol *v) {
 
 }  // namespace
 
+zorDataType imageDatatypeOf(zorParser &P, zorDataType dt) {
+  if (zorDtIsArray(dt)) return dt;
+  return recordedType(P, dt).datatype;
+}
+
 void assignVariableStorage(zorParser &P, zorVarSymbol *var) {
   if (!var || var->slot != -1 || (var->flags & ZOR_VAR_IS_ME)) return;
   if (var->kind == ZOR_SYM_CONST) {

@@ -34,4 +34,8 @@ uint16_t addDllEntry(zorParser &P, const char *library, const char *entryName, u
 // the declaration's call number; -1 after a report.
 int16_t addCallEntry(zorParser &P, const char *name, zorProcDescriptor *decl);
 
+// A datatype as the image's tables record it: a record type's high word
+// becomes its layout number (the layout is placed when first needed).
+zorDataType imageDatatypeOf(zorParser &P, zorDataType dt);
+
 // assignVariableStorage itself is declared in names_deps.h.

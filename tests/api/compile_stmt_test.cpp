@@ -223,11 +223,13 @@ TEST_F(CompileStmt, OpenModeWords) {
                     "Open \"v\" For Append Lock Write As 5\n"
                     "End Sub\n"),
             0);
-  // INPUT without ACCESS gets Read (0x11); Random and Binary stay without.
-  EXPECT_EQ(statement(1), "CONST_STRING_W(0,0) PUSHI_17 PUSHI_2 PUSHI_0 " OPEN);
-  EXPECT_EQ(statement(2), "CONST_STRING_W(0,4) PUSHI2(1077) PUSHI_3 PUSHI_10 " OPEN);
-  EXPECT_EQ(statement(3), "CONST_STRING_W(0,8) PUSHI_4 PUSHI_4 PUSHI_0 " OPEN);
-  EXPECT_EQ(statement(4), "CONST_STRING_W(0,12) PUSHI2(547) PUSHI_5 PUSHI_0 " OPEN);
+  // The arguments go last to first: length, number, mode word, name.
+  // INPUT without ACCESS gets Read (0x11); Random and Binary stay without;
+  // sharing is 0x100 Shared, 0x300 Lock Write.
+  EXPECT_EQ(statement(1), "PUSHI_0 PUSHI_2 PUSHI_17 CONST_STRING_W(0,0) " OPEN);
+  EXPECT_EQ(statement(2), "PUSHI_10 PUSHI_3 PUSHI2(309) CONST_STRING_W(0,4) " OPEN);
+  EXPECT_EQ(statement(3), "PUSHI_0 PUSHI_4 PUSHI_4 CONST_STRING_W(0,8) " OPEN);
+  EXPECT_EQ(statement(4), "PUSHI_0 PUSHI_5 PUSHI2(803) CONST_STRING_W(0,12) " OPEN);
 }
 
 TEST_F(CompileStmt, FileStatements) {
@@ -241,10 +243,11 @@ TEST_F(CompileStmt, FileStatements) {
             0);
   EXPECT_EQ(statement(1), CALL(168));
   EXPECT_EQ(statement(2), "PUSHI_2 " CALL(15) " PUSHI_3 " CALL(15));
-  EXPECT_EQ(statement(3), "PUSHI_1 PUSHI4(5,0) " SEEKSTMT);
+  // The file number, the first argument, goes on top.
+  EXPECT_EQ(statement(3), "PUSHI4(5,0) PUSHI_1 " SEEKSTMT);
   // _FILELOCK flags: 1 no start, 2 no end, 4 lock.
-  EXPECT_EQ(statement(4), "PUSHI_1 PUSHI4(1,0) PUSHI4(2,0) PUSHI_4 " CALL(75));
-  EXPECT_EQ(statement(5), "PUSHI_1 PUSHZ4 PUSHZ4 PUSHI_3 " CALL(75));
+  EXPECT_EQ(statement(4), "PUSHI_4 PUSHI4(2,0) PUSHI4(1,0) PUSHI_1 " CALL(75));
+  EXPECT_EQ(statement(5), "PUSHI_3 PUSHZ4 PUSHZ4 PUSHI_1 " CALL(75));
 }
 
 TEST_F(CompileStmt, InputAndOtherStatements) {
@@ -295,7 +298,9 @@ TEST_F(CompileStmt, GetAndPutOfVariables) {
                     "Get #1, , v\n"
                     "End Sub\n"),
             0);
-  EXPECT_EQ(statement(2), "PUSHI_1 DUP2 PUSHI4(2,0) " SEEKSTMT " DUP2 PUSHA_LOC_W(0) PUSHI_2 OP_PUT_BYTES OP_PUT_TERM");
+  // The record number is sought with the file number on top; the number
+  // stays below for the transfer.
+  EXPECT_EQ(statement(2), "PUSHI_1 PUSHI4(2,0) PUSHI_1 " SEEKSTMT " DUP2 PUSHA_LOC_W(0) PUSHI_2 OP_PUT_BYTES OP_PUT_TERM");
   EXPECT_EQ(statement(3), "PUSHI_1 DUP2 PUSHA_LOC_DESCR_W(0) PUSHI_0 OP_GET_STRING OP_GET_TERM");
   std::string v = statement(4);
   EXPECT_EQ(v.rfind("PUSHI_1 DUP2 PUSHA_LOC_W(", 0), 0u) << v;
@@ -328,7 +333,7 @@ TEST_F(CompileStmt, PutOfValues) {
   ASSERT_EQ(compile("Sub Main\nPut #1, 2, 7\nPut #1, , \"abc\"\nEnd Sub\n"), 0);
   // The record number is sought first; a value without an address goes
   // through a temporary; a String gets the flag 0.
-  EXPECT_EQ(statement(1), "PUSHI_1 DUP2 PUSHI4(2,0) " SEEKSTMT
+  EXPECT_EQ(statement(1), "PUSHI_1 PUSHI4(2,0) PUSHI_1 " SEEKSTMT
                           " DUP2 PUSHI_7 PUSHA_LOC_W(0) STORE2 PUSHA_LOC_W(0) PUSHI_2 OP_PUT_BYTES OP_PUT_TERM");
   std::string text = statement(2);
   EXPECT_EQ(text.rfind("PUSHI_1 DUP2 CONST_STRING_W(", 0), 0u) << text;

@@ -93,9 +93,7 @@ TEST_F(RtlDirs, KillDeletesMatches) {
   });
 }
 
-// Disabled until compileOpen (compiler/stmt_files.cpp) pushes the OPEN arguments last
-// to first like every other call (it pushes them first to last now).
-TEST_F(RtlDirs, DISABLED_KillRefusesAnOpenFile) {
+TEST_F(RtlDirs, KillRefusesAnOpenFile) {
   writeFile("keep.txt", "3");
   writeFile("keep2.txt", "4");
   // The open file is refused and left in place, and so is every later match.
@@ -103,9 +101,7 @@ TEST_F(RtlDirs, DISABLED_KillRefusesAnOpenFile) {
   EXPECT_EQ(readFile("keep.txt"), "3");
 }
 
-// Disabled until compileBuiltinStatement (compiler/stmtgen.cpp) pushes a
-// statement's arguments last to first (NAME gets old and new swapped now).
-TEST_F(RtlDirs, DISABLED_NameRenamesAndMoves) {
+TEST_F(RtlDirs, NameRenamesAndMoves) {
   writeFile("a.txt", "a");
   writeFile("b.txt", "b");
   CreateDirectoryA((dir + "into").c_str(), nullptr);

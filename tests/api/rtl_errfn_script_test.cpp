@@ -34,9 +34,7 @@ TEST_F(RtlErrfn, TheErrorBeingHandled) {
   EXPECT_EQ(r.output, " 11  4 Division by zero\n") << r.describe();
 }
 
-// Disabled until compileOpen (compiler/stmt_files.cpp) pushes the OPEN arguments last
-// to first like every other call (it pushes them first to last now).
-TEST_F(RtlErrfn, DISABLED_AnErrorsOwnTextIsKept) {
+TEST_F(RtlErrfn, AnErrorsOwnTextIsKept) {
   // The text raised with the error (the file's name in it) is what ERROR$
   // gives, with or without the number; ERR = n forgets it.
   auto r = run(

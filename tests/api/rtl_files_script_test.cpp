@@ -9,9 +9,7 @@ namespace {
 
 class RtlFiles : public RtlScript {};
 
-// Disabled until compileOpen (compiler/stmt_files.cpp) pushes the OPEN arguments last
-// to first like every other call (it pushes them first to last now).
-TEST_F(RtlFiles, DISABLED_OpenRefusals) {
+TEST_F(RtlFiles, OpenRefusals) {
   expectCases({
       {"Open \"%Dmissing.txt\" For Input As #1", "", 53},
       // Binary and Random without ACCESS create a missing file; it is empty.
@@ -38,10 +36,7 @@ TEST_F(RtlFiles, DISABLED_OpenRefusals) {
   });
 }
 
-// Disabled until compileOpen pushes its arguments last to first and the OPEN
-// statement's LOCK codes (ZOR_OPEN_* in compiler/actions.h) match the mode
-// word's sharing codes (1 Shared, 2 Lock Read, 3 Lock Write, 4 Lock Read Write).
-TEST_F(RtlFiles, DISABLED_SharingLocks) {
+TEST_F(RtlFiles, SharingLocks) {
   expectCases({
       // A sharing lock refuses a second handle on the file; Shared does not.
       {"Open \"%Ds.bin\" For Binary Lock Read Write As #1\nOpen \"%Ds.bin\" For Binary As #2", "", 70},
@@ -50,18 +45,14 @@ TEST_F(RtlFiles, DISABLED_SharingLocks) {
   });
 }
 
-// Disabled until compileOpen (compiler/stmt_files.cpp) pushes the OPEN arguments last
-// to first like every other call (it pushes them first to last now).
-TEST_F(RtlFiles, DISABLED_MissingFileNamesItself) {
+TEST_F(RtlFiles, MissingFileNamesItself) {
   auto r = runBody("Open \"nofile.txt\" For Input As #1");
   ASSERT_TRUE(r.compiled) << r.describe();
   EXPECT_EQ(r.errNumber, 53) << r.describe();
   EXPECT_EQ(r.errText, "File 'nofile.txt' not found") << r.describe();
 }
 
-// Disabled until compileOpen (compiler/stmt_files.cpp) pushes the OPEN arguments last
-// to first like every other call (it pushes them first to last now).
-TEST_F(RtlFiles, DISABLED_ANegativeRecordLengthLeavesTheFileAlone) {
+TEST_F(RtlFiles, ANegativeRecordLengthLeavesTheFileAlone) {
   writeFile("keep.txt", "keep me");
   expectCase({"Open \"%Dkeep.txt\" For Output As #1 Len = -1", "", 5});
   EXPECT_EQ(readFile("keep.txt"), "keep me");
@@ -69,9 +60,7 @@ TEST_F(RtlFiles, DISABLED_ANegativeRecordLengthLeavesTheFileAlone) {
   expectCase({"Open \"%Dkeep.txt\" For Input As #1\nDim s As String\nLine Input #1, s\nPrint s", "keep me\n"});
 }
 
-// Disabled until compileOpen and compileSeekStatement (compiler/stmt_files.cpp)
-// push their arguments last to first.
-TEST_F(RtlFiles, DISABLED_FileAttrEofLofSeekLoc) {
+TEST_F(RtlFiles, FileAttrEofLofSeekLoc) {
   expectCases({
       {"Open \"%Da.txt\" For Append As #1\nOpen \"%Db.bin\" For Binary As #2\nOpen \"%Dc.txt\" For Output As #3\n"
        "Print FileAttr(1, 1); FileAttr(2, 1); FileAttr(3, 1)\nClose\nOpen \"%Da.txt\" For Input As #1\n"
@@ -86,17 +75,13 @@ TEST_F(RtlFiles, DISABLED_FileAttrEofLofSeekLoc) {
   });
 }
 
-// Disabled until compileOpen (compiler/stmt_files.cpp) pushes the OPEN arguments last
-// to first like every other call (it pushes them first to last now).
-TEST_F(RtlFiles, DISABLED_LocOfASequentialFileCountsBlocksOf128) {
+TEST_F(RtlFiles, LocOfASequentialFileCountsBlocksOf128) {
   writeFile("long.txt", std::string(400, 'x'));
   expectCase({"Open \"%Dlong.txt\" For Input As #1\nDim s As String\ns = Input$(300, #1)\nPrint Loc(1); Seek(1); EOF(1); LOF(1)",
               " 2  301  0  400 \n"});
 }
 
-// Disabled until compileOpen (compiler/stmt_files.cpp) pushes the OPEN arguments last
-// to first like every other call (it pushes them first to last now).
-TEST_F(RtlFiles, DISABLED_PrintThenReadBack) {
+TEST_F(RtlFiles, PrintThenReadBack) {
   expectCases({
       {"Open \"%Dt.txt\" For Output As #1\nPrint #1, \"one\"\nPrint #1, \"two\"\nClose #1\n"
        "Open \"%Dt.txt\" For Append As #1\nPrint #1, \"three\"\nClose #1\n"
@@ -110,9 +95,7 @@ TEST_F(RtlFiles, DISABLED_PrintThenReadBack) {
   EXPECT_EQ(readFile("t.txt"), "one\r\ntwo\r\nthree\r\n");
 }
 
-// Disabled until compileOpen (compiler/stmt_files.cpp) pushes the OPEN arguments last
-// to first like every other call (it pushes them first to last now).
-TEST_F(RtlFiles, DISABLED_InputFieldsByType) {
+TEST_F(RtlFiles, InputFieldsByType) {
   writeFile("f.txt", "12, \"a,b\" ,x");
   expectCase({"Open \"%Df.txt\" For Input As #1\nDim i As Integer\nDim a As String\nDim b As String\n"
               "Input #1, i, a, b\nPrint i; \"[\"; a; \"][\"; b; \"]\"",
@@ -135,9 +118,7 @@ TEST_F(RtlFiles, DISABLED_InputFieldsByType) {
               " 1  7  8  2  8  6  3  5 \n#abc| 42 |q| 1  1 \n"});
 }
 
-// Disabled until compileOpen (compiler/stmt_files.cpp) pushes the OPEN arguments last
-// to first like every other call (it pushes them first to last now).
-TEST_F(RtlFiles, DISABLED_TheEndOfTheData) {
+TEST_F(RtlFiles, TheEndOfTheData) {
   writeFile("l.txt", "first\r\nlast");
   expectCase({"Open \"%Dl.txt\" For Input As #1\nDim a As String\nDim b As String\nLine Input #1, a\nLine Input #1, b\n"
               "Print a; \"|\"; b; \"|\"; EOF(1)\nLine Input #1, a",
@@ -150,9 +131,7 @@ TEST_F(RtlFiles, DISABLED_TheEndOfTheData) {
   expectCase({"Dim a As Integer\nInput #3, a", "", 52});
 }
 
-// Disabled until compileOpen (compiler/stmt_files.cpp) pushes the OPEN arguments last
-// to first like every other call (it pushes them first to last now).
-TEST_F(RtlFiles, DISABLED_InputCharsAndPositions) {
+TEST_F(RtlFiles, InputCharsAndPositions) {
   writeFile("ab.txt", "ab");
   writeFile("abc.txt", "abcdef");
   expectCases({
@@ -172,9 +151,7 @@ TEST_F(RtlFiles, DISABLED_InputCharsAndPositions) {
               " 123  5 \n 4567  10 \n"});
 }
 
-// Disabled until compileOpen (compiler/stmt_files.cpp) pushes the OPEN arguments last
-// to first like every other call (it pushes them first to last now).
-TEST_F(RtlFiles, DISABLED_AnItemThatReadsAnotherFileLeavesTheStatementIntact) {
+TEST_F(RtlFiles, AnItemThatReadsAnotherFileLeavesTheStatementIntact) {
   writeFile("outer.txt", "1,2,3\r\n");
   writeFile("inner.txt", "1\r\n");
   auto r = run(expand("Function Inner() As Integer\nDim k As Integer\nInput #2, k\nInner = k\nEnd Function\n"
@@ -186,9 +163,7 @@ TEST_F(RtlFiles, DISABLED_AnItemThatReadsAnotherFileLeavesTheStatementIntact) {
   EXPECT_EQ(r.output, " 1  2  3 \n") << r.describe();
 }
 
-// Disabled until compileOpen and the record-number SEEK call of compileTransfer
-// (compiler/stmt_files.cpp) push their arguments last to first.
-TEST_F(RtlFiles, DISABLED_RecordsOfRandomFiles) {
+TEST_F(RtlFiles, RecordsOfRandomFiles) {
   // PUT of an Integer, then a String, to record 1 (length 10): the length
   // prefix, and the rest of the buffer written out too.
   expectCase({"Open \"%Dr.dat\" For Random As #1 Len = 10\nDim i As Integer\ni = 2\nPut #1, 1, i\n"
@@ -220,9 +195,7 @@ TEST_F(RtlFiles, DISABLED_RecordsOfRandomFiles) {
   expectCase({"Open \"%Dzero.dat\" For Random As #1 Len = 20\nDim v As Variant\nGet #1, 1, v", "", 51});
 }
 
-// Disabled until compileOpen and the record-number SEEK call of compileTransfer
-// (compiler/stmt_files.cpp) push their arguments last to first.
-TEST_F(RtlFiles, DISABLED_RecordTypesAndGetPastTheRecord) {
+TEST_F(RtlFiles, RecordTypesAndGetPastTheRecord) {
   expectCases({
       {"Open \"%Dt.dat\" For Random As #1 Len = 10\nDim a As Double\na = 1.5\nPut #1, 1, a\n"
        "Get #1, 1, a\nPrint a\nDim s As String * 12\nGet #1, 1, s",
@@ -230,9 +203,7 @@ TEST_F(RtlFiles, DISABLED_RecordTypesAndGetPastTheRecord) {
   });
 }
 
-// Disabled until compileOpen (compiler/stmt_files.cpp) pushes the OPEN arguments last
-// to first like every other call (it pushes them first to last now).
-TEST_F(RtlFiles, DISABLED_RecordsOfUserTypes) {
+TEST_F(RtlFiles, RecordsOfUserTypes) {
   const char *types =
       "Type Item\n n As Integer\n code As String * 3\n price As Double\n name As String\nEnd Type\n";
   auto r = run(expand(std::string(types) +
@@ -258,9 +229,7 @@ TEST_F(RtlFiles, DISABLED_RecordsOfUserTypes) {
   EXPECT_EQ(bytes.substr(13), std::string("\x02\x00" "hi", 4));
 }
 
-// Disabled until compileOpen and the record-number SEEK call of compileTransfer
-// (compiler/stmt_files.cpp) push their arguments last to first.
-TEST_F(RtlFiles, DISABLED_BinaryFiles) {
+TEST_F(RtlFiles, BinaryFiles) {
   writeFile("b.bin", "hello world");
   expectCases({
       // A String variable reads as many bytes as it holds.
@@ -275,9 +244,7 @@ TEST_F(RtlFiles, DISABLED_BinaryFiles) {
   });
 }
 
-// Disabled until compileOpen (compiler/stmt_files.cpp) pushes the OPEN arguments last
-// to first like every other call (it pushes them first to last now).
-TEST_F(RtlFiles, DISABLED_VariantsKeepTheirTypesInBinaryFiles) {
+TEST_F(RtlFiles, VariantsKeepTheirTypesInBinaryFiles) {
   expectCase({"Open \"%Dv.bin\" For Binary As #1\nDim v As Variant\nDim f As Single\nDim c As Currency\n"
               "v = 5\nPut #1, , v\nv = 70000\nPut #1, , v\nf = 1.5\nv = f\nPut #1, , v\nc = 2.25\nv = c\nPut #1, , v\n"
               "v = #1/2/1999#\nPut #1, , v\nv = \"hey\"\nPut #1, , v\nv = 0.125\nPut #1, , v\nPrint LOF(1)\nClose #1\n"
@@ -286,9 +253,7 @@ TEST_F(RtlFiles, DISABLED_VariantsKeepTheirTypesInBinaryFiles) {
               " 53 \n 2  3  4  6  7  8  5 \n .125  54 \n"});
 }
 
-// Disabled until compileOpen and compileFileLock (compiler/stmt_files.cpp) push
-// their arguments last to first.
-TEST_F(RtlFiles, DISABLED_LocksOverlapWithinTheProcess) {
+TEST_F(RtlFiles, LocksOverlapWithinTheProcess) {
   expectCases({
       {"Open \"%Dr.dat\" For Random As #1 Len = 100\nLock #1, 3 To 5\nUnlock #1, 3 To 5\nLock #1\nUnlock #1\nPrint \"ok\"",
        "ok\n"},
