@@ -2,7 +2,7 @@
 # Times the engine on the BASIC workloads in bench/workloads and, in the same
 # run, the same algorithms in Lua 5.4 and in Wine's VBScript.
 #
-#   bench/run.sh [-n RUNS] [-o OPTIONS] [-m] [WORKLOAD...]
+#   bench/run.sh [-n RUNS] [-o OPTIONS] [-m] [-c] [WORKLOAD...]
 #
 #   -n RUNS     runs of each program; the fastest counts (default 3)
 #   -o OPTIONS  compile option string for the BASIC workloads (e.g. "-O")
@@ -39,7 +39,7 @@ while getopts "n:o:mc" opt; do
     o) options=$OPTARG ;;
     m) markdown=1 ;;
     c) cputime=1 ;;
-    *) sed -n '4,15p' "$0" >&2; exit 3 ;;
+    *) sed -n '4,16p' "$0" >&2; exit 3 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -50,7 +50,7 @@ shift $((OPTIND - 1))
 table="
 intloop 100 300 2 1
 fib 100 1000 8 1
-strcat 200 300 20 1
+strcat 400 300 20 1
 array 500 2000 5 1
 variant 4 300 1 0
 mixed 100 400 2 1
@@ -104,7 +104,11 @@ measure() {
     t1=$(now)
     t=$(field time "$out")
     reps=$(field reps "$out")
-    [ -n "$reps" ] || reps=1
+    if [ -z "$reps" ]; then
+      note="printed no reps line: $(head -c 200 "$out" | tr '\n' ' ')"
+      best=""
+      return
+    fi
     if [ $cputime -eq 1 ] && [ "$base" != "-" ]; then
       t=$(awk -v b="$base" '{ d = $1 + $2 - b; print (d > 0 ? d : 0) }' "$tmp/cpu")
     elif [ -z "$t" ]; then

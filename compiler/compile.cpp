@@ -10,6 +10,7 @@
 #include "intl.h"
 #include "parse_module.h"
 #include "parser.h"
+#include "register.h"
 #include "peephole.h"
 #include "process.h"
 #include "scope.h"
@@ -173,8 +174,9 @@ int16_t zorParser::compileModule(zorInstance *inst, const char *sourceName, cons
   int16_t result = 0;
   bool opened = false;
   try {
-    // Pending unregistrations (ZorUnregisterClean) are cleaned up by the
-    // unregistration code once it exists; nothing is pending before it does.
+    // Registrations left for cleaning (ZorUnregisterClean) go before the
+    // compile looks anything up.
+    runPendingClean(instance);
 
     if (classType != ZOR_COMPILE_PLAIN_MODULE) {
       uint16_t id = (uint16_t)(classType >> 16);

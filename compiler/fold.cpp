@@ -9,6 +9,7 @@
 #include "errors.h"
 #include "frame.h"
 #include "names.h"
+#include "opmethods.h"
 #include "opcodes.h"
 #include "operators.h"
 #include "parser.h"
@@ -208,6 +209,7 @@ void compileBinaryOp(zorParser &P, const zorOperator *op, zorExpr &result, zorEx
     errorResult(result);
     return;
   }
+  if (compileOperatorMethodBinary(P, op, result, left, right)) return;
   resolveOperands(P, left, right);
 
   int16_t code = 0;
@@ -254,6 +256,7 @@ void compileUnaryOp(zorParser &P, const zorOperator *op, zorExpr &result, zorExp
     errorResult(result);
     return;
   }
+  if (compileOperatorMethodUnary(P, op, result, operand)) return;
   resolveOperand(P, operand);
   int16_t code = 0;
   if (operand.flags & ZOR_EXPR_CONSTANT) {
@@ -285,6 +288,7 @@ void compileUnaryOp(zorParser &P, const zorOperator *op, zorExpr &result, zorExp
 }
 
 void compileAdd(zorParser &P, zorExpr &result, zorExpr &left, zorExpr &right) {
+  if (compileOperatorMethodBinary(P, &zorOpAddition, result, left, right)) return;
   resolveOperands(P, left, right);
   uint16_t l = operandVartype(left), r = operandVartype(right);
   bool concat = (l == ZOR_VAR_STRING && (r == ZOR_VAR_STRING || r == ZOR_VAR_VARIANT)) ||
@@ -293,6 +297,7 @@ void compileAdd(zorParser &P, zorExpr &result, zorExpr &left, zorExpr &right) {
 }
 
 void compileConcat(zorParser &P, zorExpr &result, zorExpr &left, zorExpr &right) {
+  if (compileOperatorMethodBinary(P, &zorOpConcat, result, left, right)) return;
   resolveOperands(P, left, right);
   uint16_t l = operandVartype(left), r = operandVartype(right);
   if (!(l == ZOR_VAR_VARIANT || r == ZOR_VAR_VARIANT || (l == ZOR_VAR_STRING && r == ZOR_VAR_STRING))) {
@@ -353,10 +358,13 @@ uint32_t coerceExpr(zorParser &P, zorExpr &e, zorDataType target, bool forCondit
       return at;
     }
   }
+  int16_t objectCode = 0;
+  bool objectRule = coerceObjectExpr(P, e, target, &objectCode);
+  if (objectRule && !objectCode) return codeOffset(P);
   uint16_t vt = vartypeOfDataTypeMasked(target);
   if (forCondition && target == 12) vt = ZOR_VAR_INTEGER;
   addTemp(P);
-  int16_t code = vt == 0xFFFF ? ZOR_FOLD_INVALID_ARGS : convertExprTo(P, e, vt);
+  int16_t code = objectRule ? objectCode : vt == 0xFFFF ? ZOR_FOLD_INVALID_ARGS : convertExprTo(P, e, vt);
   if (code) {
     if (!P.reported) report(P, code, nullptr);
     memset(&e, 0, sizeof e);

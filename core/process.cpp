@@ -4,6 +4,7 @@
 // DLL-global object is built on attach, once the module handle is known.
 #include "process.h"
 #include "hostobj.h"
+#include "nativehooks.h"
 #include <new>
 
 // International settings, instruction lengths and the picture window class
@@ -114,6 +115,8 @@ bool zorProcessAttach(HINSTANCE module) {
   }
   // Objects held in variants are reference-counted through their classes.
   installObjectRefHooks();
+  // Results of native calls become statement temporaries of their thread.
+  installNativeHooks();
   return true;
 }
 

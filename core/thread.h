@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 #include <stdint.h>
+#include <string.h>
 #include "zor_types.h"
 #include "zor_string.h"
 #include "zor_thread.h"
@@ -145,6 +146,15 @@ public:
   zorStatus resumeNext();
   void freeStatementTemps();
   void addStatementTemp(uint32_t value, uint16_t param, uint16_t kind);
+  // False when freeStatementTemps would find nothing to free (the common
+  // case, tested at every statement).
+  bool hasStatementTemps() const {
+    if (tempOverflow) return true;
+    if (!statementTemps) return false;
+    uint32_t count;
+    memcpy(&count, statementTemps, 4);
+    return count != 0;
+  }
 
   // Variable locks (vm/dispatch_locks.cpp). The lock a selector names: an
   // entry of the current frame's lock list (0..31), the module-variable lock

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include "currency.h"
 #include "variant.h"
+#include "varfast.h"
 #include "dispatch_arith.h"
 #include "errors.h"
 #include "lock.h"
@@ -279,6 +280,11 @@ void opForEnterV(zorExec &x) {
   if (skip) x.ip += d;
 }
 
+void setQuickZero(zorVariant *v) {
+  memset(v, 0, sizeof *v);
+  v->vt = kVtInteger;
+}
+
 void opForNextV(zorExec &x) {
   int16_t ptrSlot = rdS(x), stepSlot = rdS(x), limitSlot = rdS(x);
   uint16_t selector = rdW(x);
@@ -288,6 +294,20 @@ void opForNextV(zorExec &x) {
   auto *step = reinterpret_cast<zorVariant *>(x.fp + stepSlot);
   auto *limit = reinterpret_cast<zorVariant *>(x.fp + limitSlot);
   VarLock lk(x, selector);
+  // Control, step and limit of one numeric type step in the quick forms; the
+  // control variable changes only when every one of them applies.
+  if (!needsUnify(control, step, limit)) {
+    zorVariant counter, zero, up, again;
+    setQuickZero(&zero);
+    if (zorQuickBinary(ZOR_QUICK_ADD, control, step, &counter) && counter.vt == control->vt &&
+        zorQuickBinary(ZOR_QUICK_GE, step, &zero, &up) &&
+        zorQuickBinary(up.iVal ? ZOR_QUICK_LE : ZOR_QUICK_GE, &counter, limit, &again)) {
+      *control = counter;
+      lk.release();
+      if (again.iVal) x.ip += d;
+      return;
+    }
+  }
   if (variantBaseType(control) != kVtString && needsUnify(control, step, limit))
     unifyForVariants(x, control, step, limit);
   zorVariant counter = {};

@@ -18,6 +18,7 @@
 #include "operators.h"
 #include "thread.h"
 #include "variant.h"
+#include "varfast.h"
 #include "zor_variant.h"
 
 namespace {
@@ -295,26 +296,32 @@ void opDerefByValV(zorExec &x) {
 
 void pushResult(zorExec &x, const zorVariant &v) { x.thread->pushVariant(&v); }
 
-template <zorOperator *Op> void opBinaryV(zorExec &x) {
+// Integer, Long and Double operands take the quick form; everything else
+// (and whatever the quick form declines) goes through the operator record.
+template <zorOperator *Op, zorQuickOp Quick> void opBinaryV(zorExec &x) {
   zorVariant right, left, result;
   popVar(x, &right);
   popVar(x, &left);
-  memset(&result, 0, sizeof result);
-  raiseIf(x.thread, applyBinaryOperator(x.thread->getContext(), Op, &result, &left, &right));
+  if (!zorQuickBinary(Quick, &left, &right, &result)) {
+    memset(&result, 0, sizeof result);
+    raiseIf(x.thread, applyBinaryOperator(x.thread->getContext(), Op, &result, &left, &right));
+  }
   pushResult(x, result);
 }
 
 // ADD_V and CAT_V: the frame variant owns the result (a String). Its old
 // value is released only after the operands have been read: one of them
 // may be that very value.
-template <zorOperator *Op> void opBinaryOwnedV(zorExec &x) {
+template <zorOperator *Op, zorQuickOp Quick> void opBinaryOwnedV(zorExec &x) {
   zorThread *t = x.thread;
   int16_t off = rdS(x);
   zorVariant right, left, result;
   popVar(x, &right);
   popVar(x, &left);
-  memset(&result, 0, sizeof result);
-  raiseIf(t, applyBinaryOperator(t->getContext(), Op, &result, &left, &right));
+  if (!zorQuickBinary(Quick, &left, &right, &result)) {
+    memset(&result, 0, sizeof result);
+    raiseIf(t, applyBinaryOperator(t->getContext(), Op, &result, &left, &right));
+  }
   auto *owner = reinterpret_cast<zorVariant *>(x.fp + off);
   int16_t st = clearVariant(t->getContext(), owner);
   *owner = result;
@@ -404,25 +411,25 @@ void zorRegisterVariantOps(zorOpHandler *t) {
   t[ZOR_OP_CVT_BYREF_V] = opCvtByRefV;
   t[ZOR_OP_DEREF_BYVAL_V] = opDerefByValV;
 
-  t[ZOR_OP_ADD_V] = opBinaryOwnedV<&zorOpPlus>;
-  t[ZOR_OP_CAT_V] = opBinaryOwnedV<&zorOpConcat>;
-  t[ZOR_OP_SUB_V] = opBinaryV<&zorOpSubtraction>;
-  t[ZOR_OP_MUL_V] = opBinaryV<&zorOpMultiplication>;
-  t[ZOR_OP_DIV_V] = opBinaryV<&zorOpDivision>;
-  t[ZOR_OP_IDIV_V] = opBinaryV<&zorOpIntDivision>;
-  t[ZOR_OP_MOD_V] = opBinaryV<&zorOpMod>;
-  t[ZOR_OP_POW_V] = opBinaryV<&zorOpPower>;
-  t[ZOR_OP_AND_V] = opBinaryV<&zorOpAnd>;
-  t[ZOR_OP_OR_V] = opBinaryV<&zorOpOr>;
-  t[ZOR_OP_XOR_V] = opBinaryV<&zorOpXor>;
-  t[ZOR_OP_EQV_V] = opBinaryV<&zorOpEqv>;
-  t[ZOR_OP_IMP_V] = opBinaryV<&zorOpImp>;
-  t[ZOR_OP_LT_V] = opBinaryV<&zorOpLt>;
-  t[ZOR_OP_GT_V] = opBinaryV<&zorOpGt>;
-  t[ZOR_OP_LE_V] = opBinaryV<&zorOpLe>;
-  t[ZOR_OP_GE_V] = opBinaryV<&zorOpGe>;
-  t[ZOR_OP_EQ_V] = opBinaryV<&zorOpEq>;
-  t[ZOR_OP_NE_V] = opBinaryV<&zorOpNe>;
+  t[ZOR_OP_ADD_V] = opBinaryOwnedV<&zorOpPlus, ZOR_QUICK_ADD>;
+  t[ZOR_OP_CAT_V] = opBinaryOwnedV<&zorOpConcat, ZOR_QUICK_NONE>;
+  t[ZOR_OP_SUB_V] = opBinaryV<&zorOpSubtraction, ZOR_QUICK_SUB>;
+  t[ZOR_OP_MUL_V] = opBinaryV<&zorOpMultiplication, ZOR_QUICK_MUL>;
+  t[ZOR_OP_DIV_V] = opBinaryV<&zorOpDivision, ZOR_QUICK_NONE>;
+  t[ZOR_OP_IDIV_V] = opBinaryV<&zorOpIntDivision, ZOR_QUICK_IDIV>;
+  t[ZOR_OP_MOD_V] = opBinaryV<&zorOpMod, ZOR_QUICK_MOD>;
+  t[ZOR_OP_POW_V] = opBinaryV<&zorOpPower, ZOR_QUICK_NONE>;
+  t[ZOR_OP_AND_V] = opBinaryV<&zorOpAnd, ZOR_QUICK_NONE>;
+  t[ZOR_OP_OR_V] = opBinaryV<&zorOpOr, ZOR_QUICK_NONE>;
+  t[ZOR_OP_XOR_V] = opBinaryV<&zorOpXor, ZOR_QUICK_NONE>;
+  t[ZOR_OP_EQV_V] = opBinaryV<&zorOpEqv, ZOR_QUICK_NONE>;
+  t[ZOR_OP_IMP_V] = opBinaryV<&zorOpImp, ZOR_QUICK_NONE>;
+  t[ZOR_OP_LT_V] = opBinaryV<&zorOpLt, ZOR_QUICK_LT>;
+  t[ZOR_OP_GT_V] = opBinaryV<&zorOpGt, ZOR_QUICK_GT>;
+  t[ZOR_OP_LE_V] = opBinaryV<&zorOpLe, ZOR_QUICK_LE>;
+  t[ZOR_OP_GE_V] = opBinaryV<&zorOpGe, ZOR_QUICK_GE>;
+  t[ZOR_OP_EQ_V] = opBinaryV<&zorOpEq, ZOR_QUICK_EQ>;
+  t[ZOR_OP_NE_V] = opBinaryV<&zorOpNe, ZOR_QUICK_NE>;
   t[ZOR_OP_NOT_V] = opUnaryV<&zorOpNot>;
   t[ZOR_OP_NEG_V] = opUnaryV<&zorOpNegation>;
   t[ZOR_OP_LIKE_V] = opLikeV<false>;

@@ -322,7 +322,7 @@ void zorThread::popVariant(zorVariant *v) {
 
 zorStatus zorThread::execute(uint16_t resume) {
   zorDispatchTable();
-  zorExec x = {this, ip, sp, fp, 0, 0, 0};
+  zorExec x = {this, ip, sp, fp, 0, 0, 0, GetCurrentThreadId()};
   ipRef = &x.ip;
   spRef = &x.sp;
   fpRef = &x.fp;

@@ -78,6 +78,7 @@ struct zorExec {
   uint16_t op;      // opcode being executed (for messages)
   uint8_t done;     // a handler asks the loop to leave with status
   int16_t status;
+  DWORD osThread;   // the operating-system thread running this Execute
 };
 
 typedef void (*zorOpHandler)(zorExec &x);

@@ -12,14 +12,32 @@
 
 namespace {
 
+// True when this OS thread holds the thread lock and no other OS thread
+// waits for it: giving it up and taking it again would change nothing. Only
+// the holder writes the owner, and a waiter shows in the critical section's
+// lock count (0 or -2 while held with nobody waiting, by the two encodings
+// in use); any other value takes the slow way.
+inline bool lockUncontended(zorExec &x, zorThread *t) {
+  zorLock &l = t->threadLock;
+  if (__atomic_load_n(&l.owner, __ATOMIC_RELAXED) != x.osThread || !l.depth) return false;
+  if (l.depth > 1) return true;  // leaving once would not release it
+  LONG count = __atomic_load_n(&l.cs.LockCount, __ATOMIC_RELAXED);
+  return count == 0 || count == -2;
+}
+
 // Steps 1 to 4 of a statement or breakpoint instruction.
 void boundary(zorExec &x, uint8_t *at) {
   zorThread *t = x.thread;
   t->statementOffset = (uint16_t)(at - t->codeBase);
-  t->freeStatementTemps();
+  if (t->hasStatementTemps()) t->freeStatementTemps();
   // Another operating-system thread waiting for this engine thread gets in.
-  t->threadLock.leave();
-  t->threadLock.enter();
+  if (!lockUncontended(x, t)) {
+    t->threadLock.leave();
+    t->threadLock.enter();
+  }
+  // Errors are posted and suspensions asked for under the thread lock, which
+  // this OS thread holds from here on: with neither there is nothing to do.
+  if (!t->errorNumber && !(t->suspendState & ZOR_SUSPEND_REQUESTED)) return;
   t->execFlags |= ZOR_EXEC_POSTED_CHECK;
   t->postError();
   // A suspension asked for while p-code runs is taken here, so that a loop

@@ -7,8 +7,9 @@
 //                                    instructions, to see the overhead)
 //   OPPROF_MASKED_FPU=1             (the Variant guard's control word kept
 //                                    throughout, to see its switching cost)
-//   OPPROF_PARTS=1                  (the pieces of calls and statements timed
-//                                    alone, in the middle of the run)
+//   OPPROF_PARTS=1                  (the pieces of calls, statements and
+//                                    Variant operations timed alone, in the
+//                                    middle of the run)
 //   OPPROF_STATEMENTS=light|nolock|noposted|lean
 //                  (statement instructions without all or part of their
 //                   boundary work, to see what it costs)
@@ -24,22 +25,21 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <string>
 #include <vector>
 
+#include "datatype.h"
 #include "errors.h"
 #include "execute.h"
 #include "heap.h"
 #include "instance.h"
 #include "loader.h"
 #include "modtable.h"
-#include "typeddata.h"
-#include "operators.h"
-#include "variant.h"
-#include "datatype.h"
 #include "opcodes.h"
+#include "operators.h"
 #include "process.h"
 #include "thread.h"
+#include "typeddata.h"
+#include "variant.h"
 #include "zor.h"
 
 namespace {
@@ -75,8 +75,9 @@ void timed(zorExec &x) {
 void nothing(zorExec &) {}
 
 // OPPROF_PARTS=1: at the 1000th ENTER, with the running thread's own state,
-// the pieces that calls, returns and statements are made of are each timed
-// alone, so that a slow handler can be taken apart without changing it.
+// the pieces that calls, returns, statements and Variant operations are made
+// of are each timed alone, so that a slow handler can be taken apart without
+// changing it. (The script must call a procedure a thousand times.)
 bool gPartsDone = false;
 uint64_t gEnters = 0;
 
@@ -95,7 +96,7 @@ void timeParts(zorExec &x) {
   zorInstance *inst = t->instance;
   zorModule *m = t->moduleRecord;
   uint16_t proc = t->procIndex;
-  printf("pieces of calls and statements, each alone:\n");
+  printf("pieces of calls, statements and Variant operations, each alone:\n");
   timePart("instance alloc + ZorFreeMem of 128 bytes", [&] { ZorFreeMem(inst->alloc(ZOR_LOCK_LIST_BYTES)); });
   timePart("loadProcCode (code already loaded)", [&] {
     const uint8_t *code;

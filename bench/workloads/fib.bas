@@ -10,10 +10,7 @@ End Function
 Sub Main
   Dim reps As Long, r As Long, f As Long
   Dim t0 As Single
-  ' The repetition count from the command line, else the default.
-  On Error Resume Next
   reps = Val(Command$)
-  On Error GoTo 0
   If reps < 1 Then reps = 100
   t0 = Timer
   For r = 1 To reps

@@ -15,10 +15,7 @@ Sub Main
   Dim reps As Long, r As Long, i As Long, j As Long
   Dim found As Long, digitTotal As Long, digits As String
   Dim t0 As Single
-  ' The repetition count from the command line, else the default.
-  On Error Resume Next
   reps = Val(Command$)
-  On Error GoTo 0
   If reps < 1 Then reps = 100
   t0 = Timer
   For r = 1 To reps

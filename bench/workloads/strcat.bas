@@ -3,11 +3,8 @@ Sub Main
   Dim reps As Long, r As Long, i As Long
   Dim s As String
   Dim t0 As Single
-  ' The repetition count from the command line, else the default.
-  On Error Resume Next
   reps = Val(Command$)
-  On Error GoTo 0
-  If reps < 1 Then reps = 200
+  If reps < 1 Then reps = 400
   t0 = Timer
   For r = 1 To reps
     s = ""

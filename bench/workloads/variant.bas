@@ -3,10 +3,7 @@ Sub Main
   Dim reps As Long, r As Long
   Dim i As Variant, v As Variant, w As Variant, d As Variant
   Dim t0 As Single
-  ' The repetition count from the command line, else the default.
-  On Error Resume Next
   reps = Val(Command$)
-  On Error GoTo 0
   If reps < 1 Then reps = 4
   t0 = Timer
   For r = 1 To reps

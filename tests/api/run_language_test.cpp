@@ -214,6 +214,110 @@ TEST_F(RunLanguage, CompileErrorsOfTheFlowStatements) {
   expectCompileError("Sub Main\n On Error GoTo h\n Resume 5\nh:\nEnd Sub\n", -2415);
   expectCompileError("Function F()\n Exit Sub\nEnd Function\nSub Main\nEnd Sub\n", -2346);
   expectCompileError("Sub Main\n Print 1 / 0\nEnd Sub\n", 11);
+  // labels are names: a line number is no label
+  expectCompileError("Sub Main\n10 Print 1\nEnd Sub\n", -2107);
+  // a label begins its line; an indented name and ":" is a call
+  expectCompileError("Sub Main\n GoTo here\n here:\nEnd Sub\n", -2002);
+}
+
+TEST_F(RunLanguage, OperatorPrecedence) {
+  expectCases({
+      // constant operands (folded) and variables (run-time code) agree
+      {"Print 2 + 3 * 4 ^ 2; -2 ^ 2; 2 ^ 3 ^ 2; 7 \\ 2 * 2; 10 Mod 4 \\ 2; 2 * 3 Mod 4; 5 - 3 - 1\n"
+       "Print Not 1 = 2; \"x\" & 1 + 2; 1 Or 2 And 0; 1 Xor 1 Or 1; -1 Imp 0 Eqv 0",
+       " 50 -4  64  1  0  2  1 \n-1 x3 1  0 -1 \n"},
+      {"Dim a As Integer, b As Integer, c As Integer\na = 2: b = 3: c = 4\n"
+       "Print a + b * c ^ a; -a ^ a; a ^ b ^ a; 7 \\ a * a; 10 Mod c \\ a; a * b Mod c; c - b - a\n"
+       "Print Not a = b; \"x\" & a + b; 1 Or a And 0; 1 Xor 1 Or 1; -1 Imp 0 Eqv 0",
+       " 50 -4  64  1  0  2 -1 \n-1 x5 1  0 -1 \n"},
+      // a name on the left of an operator whose right side is already code
+      {"Dim i As Integer, j As Integer, d As Double\ni = 1: j = 2\nd = i + j * 3\nPrint d; i - j \\ 2; "
+       "i & Left(\"ab\", j); i < j * 2", " 7  0 1ab-1 \n"},
+  });
+}
+
+TEST_F(RunLanguage, LiteralsAndLines) {
+  expectCases({
+      {"Print &HFF; &H7FFF; &HFFFF; &H10000; &O17; VarType(&HFFFF); VarType(&H10000)",
+       " 255  32767 -1  65536  15  2  3 \n"},
+      {"Print VarType(1); VarType(70000); VarType(1.5); VarType(1.5!); VarType(2%); VarType(2&); "
+       "VarType(1.5@)", " 2  3  5  4  2  3  6 \n"},
+      {"Print 1 + _\n 2 ' a comment\nRem another\nPrint \"r\" ' trailing", " 3 \nr\n"},
+      {"Print \"a\"; : Print \"b\": Print \"c\"", "ab\nc\n"},
+  });
+}
+
+TEST_F(RunLanguage, OtherStatements) {
+  expectCases({
+      {"Type P\n x As Integer\n s As String\nEnd Type\nSub Main\n Dim p As P\n With p\n  .x = 3\n"
+       "  .s = \"w\"\n  Print .x; .s\n End With\n Print p.x\nEnd Sub\n", " 3 w\n 3 \n"},
+      {"Dim s As String\ns = \"abc\"\nLSet s = \"x\"\nPrint \"[\"; s; \"]\"\nRSet s = \"y\"\n"
+       "Print \"[\"; s; \"]\"", "[x  ]\n[  y]\n"},
+      {"Err = 5\nPrint Err\nErr = 0\nPrint Err", " 5 \n 0 \n"},
+      {"Assert 1 = 1\nPrint \"ok\"\nAssert 1 = 2\nPrint \"no\"", "ok\n", -1098},
+      {"Dim i As Integer, j As Integer\nFor i = 1 To 3\n For j = 1 To 3\n  If j = 2 Then Exit For\n"
+       "  Print i; j;\n Next j\nNext i\nPrint", " 1  1  2  1  3  1 \n"},
+      {"Dim i As Integer\nFor i = 1 To 5\n If i = 3 Then GoTo out\nNext\nout:\nPrint i", " 3 \n"},
+  });
+}
+
+TEST_F(RunLanguage, StopEndsTheRun) {
+  auto r = runMain("Print \"a\"\nStop\nPrint \"b\"");
+  ASSERT_TRUE(r.compiled) << r.describe();
+  EXPECT_NE(r.runStatus, 0) << r.describe();
+  EXPECT_EQ(r.output, "a\n") << r.describe();
+}
+
+TEST_F(RunLanguage, ErrorHandlingAcrossProcedures) {
+  expectCases({
+      // a failing function in a RESUME NEXT caller: the whole statement is skipped
+      {"Function F(x As Integer) As Integer\n F = 10 \\ x\nEnd Function\nSub Main\n On Error Resume Next\n"
+       " Dim r As Integer\n r = 7\n r = F(0)\n Print r; Err\nEnd Sub\n", " 7  11 \n"},
+      // an error in a handler goes to the caller's handler
+      {"Sub A\n On Error GoTo ha\n Error 7\n Exit Sub\nha:\n Print \"ha\"; Err\n Error 9\nEnd Sub\n"
+       "Sub Main\n On Error GoTo hm\n A\n Print \"back\"\n Exit Sub\nhm:\n Print \"hm\"; Err\n Resume Next\n"
+       "End Sub\n", "ha 7 \nhm 9 \nback\n"},
+      // RESUME to a label inside a loop
+      {"Sub Main\n Dim i As Integer, n As Integer\n On Error GoTo h\n For i = 1 To 3\n  n = 10 \\ (i - 2)\n"
+       "  Print i; n\nnext1:\n Next\n Exit Sub\nh:\n Print \"err\"; i\n Resume next1\nEnd Sub\n",
+       " 1 -10 \nerr 2 \n 3  10 \n"},
+      // RESUME retries until the handler gives up
+      {"Sub Main\n Dim i As Integer\n On Error GoTo h\n i = 1\n Error 5\n Print \"x\"\n Exit Sub\nh:\n"
+       " i = i + 1\n If i < 4 Then Resume\n Print \"gave up\"; i\n Resume Next\nEnd Sub\n", "gave up 4 \nx\n"},
+      {"On Error GoTo h\nDim a(2) As Integer\na(5) = 1\nExit Sub\nh:\nPrint Err; Error$; \"/\"; Error(11)\n"
+       "Resume Next", " 9 Subscript out of range/Division by zero\n"},
+      {"Dim i As Integer\nFor i = 1 To 3\n On Error Resume Next\n Error 5 + i\n Print Err;\nNext\nPrint",
+       " 6  7  8 \n"},
+      {"Dim s As String\nOn Error Resume Next\ns = \"a\"\nPrint Mid(s, 0)\nPrint Err", " 5 \n"},
+  });
+}
+
+TEST_F(RunLanguage, ForControlVariablesOfEveryStorageClass) {
+  expectCases({
+      {"Global g As Double\nDim m As Single\nDim mv As Variant\nSub P(c As Currency)\n"
+       " For c = 1 To 2 Step 0.5\n  Print c;\n Next\n Print\nEnd Sub\nSub Main\n Static st As Double\n"
+       " Dim k As Currency\n For g = 0.5 To 1.5 Step 0.5: Print g;: Next: Print\n"
+       " For m = 3 To 1 Step -1: Print m;: Next: Print\n For mv = 1 To 3: Print mv;: Next: Print\n"
+       " For st = 0 To 1 Step 0.25: Print st;: Next: Print\n P k\n Print k\nEnd Sub\n",
+       " .5  1  1.5 \n 3  2  1 \n 1  2  3 \n 0  .25  .5  .75  1 \n 1  1.5  2 \n 2.5 \n"},
+      {"Dim v As Variant\nFor v = \"1\" To \"3\"\n Print v; VarType(v);\nNext\nPrint", " 1  5  2  5  3  5 \n"},
+      // the step is converted to the counter's type
+      {"Dim i As Integer\nFor i = 1 To 3 Step 2.6: Print i;: Next: Print", " 1 \n"},
+  });
+}
+
+TEST_F(RunLanguage, LoopEdgeCases) {
+  expectCases({
+      // a FOR statement skipped by RESUME NEXT: its NEXT finds no counter and falls through
+      {"Dim i As Integer, z As Integer\nOn Error Resume Next\nFor i = 1 To 10 \\ z\n Print i\nNext\n"
+       "Print \"done\"; Err", " 0 \ndone 11 \n"},
+      {"Dim i As Integer, j As Integer\nDo\n For i = 1 To 3\n  j = j + 1\n  If j = 5 Then Exit Do\n Next\n"
+       "Loop\nPrint i; j", " 2  5 \n"},
+      // Variant start, limit and step of different types are brought to one type
+      {"Dim v As Variant\nFor v = 32766 To 32768\n Print v; VarType(v);\nNext\nPrint",
+       " 32766  3  32767  3  32768  3 \n"},
+      {"Dim l As Long\nFor l = 2147483646 To 2147483647\n Print l;\nNext", " 2147483646  2147483647 ", 6},
+  });
 }
 
 } // namespace

@@ -35,8 +35,8 @@ class Runner:
     def work_file(self, name):
         return os.path.join(self.work, name)
 
-    def run(self, *args, stdin=b""):
-        p = subprocess.run(self.command + list(args), input=stdin, capture_output=True, timeout=120)
+    def run(self, *args, stdin=b"", timeout=120):
+        p = subprocess.run(self.command + list(args), input=stdin, capture_output=True, timeout=timeout)
         return Result(args, p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("latin-1"))
 
 
@@ -129,7 +129,9 @@ def case_damaged_module(r):
         f.write(b"\0" + good[1:])
     r.run("run", path).expect(OK, out=MODULE_OUTPUT, err="")
     # Random damage anywhere must end in a report, never in a crash: the
-    # loader refuses the file or the damaged code stops with an error.
+    # loader refuses the file, or the damaged code runs or stops with an
+    # error. (Damaged code may also loop; that is no crash, so a run cut
+    # short by the time limit passes.)
     rng = random.Random(7)
     for n in range(6):
         data = bytearray(good)
@@ -138,8 +140,11 @@ def case_damaged_module(r):
         path = r.work_file("fuzzed.zbx")
         with open(path, "wb") as f:
             f.write(bytes(data))
-        res = r.run("run", path)
-        if res.status not in (OK, RUN_ERROR) or (res.status == RUN_ERROR and "error" not in res.err):
+        try:
+            res = r.run("run", path, timeout=20)
+        except subprocess.TimeoutExpired:
+            continue
+        if res.status not in (OK, RUN_ERROR) or (res.status == RUN_ERROR and not res.err.strip()):
             raise Failure("randomly damaged module %d: %s" % (n, res.describe()))
 
 

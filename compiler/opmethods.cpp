@@ -1,0 +1,260 @@
+// Operators on objects whose class declares operator methods, and the
+// conversions from and to objects.
+//
+// An operator on such an object is a member call: the method named by the
+// operator record (".-", ".REV-", ".NOT", ...) is appended to the object's
+// name chain, the other operand as its one argument, and the chain is bound
+// and compiled like any member access. A result that is again such an object
+// stays a pending name, so that a further operator extends the same chain
+// (x - 1 - 1 calls ".-" on the result of the first call).
+#include "opmethods.h"
+#include <string.h>
+#include "classids.h"
+#include "codebuf.h"
+#include "datatype.h"
+#include "decl.h"
+#include "emit.h"
+#include "errors.h"
+#include "frame.h"
+#include "names.h"
+#include "opcodes.h"
+#include "operators.h"
+#include "parser.h"
+#include "scope.h"
+#include "symbols.h"
+
+namespace {
+
+bool isArrayType(zorDataType dt) { return (dt & (ZOR_DT_ARRAY | ZOR_DT_DYNARRAY)) != 0; }
+
+zorDataType classType(uint16_t id) { return zorMakeDataType(ZOR_DT_OBJECT, id); }
+
+zorClassTypeSymbol *classOf(zorParser &P, zorDataType dt) {
+  uint16_t id = zorDtHigh(dt);
+  return id ? dynamic_cast<zorClassTypeSymbol *>(classRecordOf(P.instance, id)) : nullptr;
+}
+
+// A single object (not an array) of a class with operator methods.
+bool objectWithMethods(zorParser &P, zorDataType dt) {
+  return isObjectKind(dt) && !isArrayType(dt) && usesOperatorMethods(P, dt);
+}
+
+// Forgets every binding of a chain so that the next resolution binds it
+// afresh, in whatever mode its consumer asks for.
+void unbindChain(zorNameNode *chain) {
+  for (zorNameNode *l = chain; l; l = l->next) {
+    l->entry = nullptr;
+    l->decl = nullptr;
+    l->linkFlags &= (uint8_t)~(ZOR_LINK_LATE | ZOR_LINK_OBJECT_MORE);
+  }
+}
+
+zorStatus bindChain(zorParser &P, zorExpr &e) {
+  zorStatus r = resolveName(P, e, ZOR_RESOLVE_DECLARE, 0);
+  if (r == ZOR_ERR_VARIABLE_UNDEFINED) r = P.compileError(r, e.nameChain ? e.nameChain->name : "");
+  return r;
+}
+
+void errorResult(zorExpr &result) {
+  memset(&result, 0, sizeof result);
+  setConstZero(result);
+  result.datatype = ZOR_DT_LONG;
+}
+
+// An operand that takes no further part (its chain or constant is freed;
+// emitted code stays, the compile having failed).
+void discardOperand(zorParser &P, zorExpr &e) {
+  if (e.flags & ZOR_EXPR_UNRESOLVED)
+    endNameChain(P, e, 0);
+  else if (e.flags & ZOR_EXPR_CONSTANT)
+    releaseConst(e);
+  memset(&e, 0, sizeof e);
+}
+
+// The call of `method` on `object` (a pending name) with `argument` (null:
+// none). The argument's code is cut and kept with it; the chain is bound and,
+// unless its result is again an object with operator methods, compiled.
+void callMethod(zorParser &P, const char *method, zorExpr &result, zorExpr &object,
+                zorExpr *argument, bool unary) {
+  zorNameNode *link = newNameNode(P, method, ZOR_REQ_NONE);
+  if (argument) {
+    // A pending name argument is bound again by the call, in its own mode.
+    if (argument->flags & ZOR_EXPR_UNRESOLVED) unbindChain(argument->nameChain);
+    zorSavedCode code{};
+    cutExprCode(P, code, *argument);
+    zorArgument *a = newArgument(P, nullptr, 0, code, *argument);
+    memset(argument, 0, sizeof *argument);  // chain and constant now belong to the argument
+    link->args = prependArgument(P, nullptr, a);
+  }
+  object.nameChain = appendNameChain(object.nameChain, link);
+  unbindChain(object.nameChain);
+  // A class without the method reports an unsupported operation on these
+  // types (one operand's type for a unary operator), not an unknown member.
+  uint16_t context = (uint16_t)(ZOR_EXPR_MSG_CONTEXT1 | (unary ? ZOR_EXPR_MSG_CONTEXT2 : 0));
+  object.flags = (uint16_t)((object.flags & ~(ZOR_EXPR_LATE_BOUND | ZOR_EXPR_SHARED | ZOR_EXPR_OBJECT_SELF |
+                                              ZOR_EXPR_MSG_CONTEXT1 | ZOR_EXPR_MSG_CONTEXT2)) |
+                            ZOR_EXPR_UNRESOLVED | context);
+  if (bindChain(P, object)) {
+    endNameChain(P, object, 0);
+    errorResult(result);
+    return;
+  }
+  if (!(object.flags & ZOR_EXPR_LATE_BOUND) && objectWithMethods(P, object.datatype)) {
+    result = object;
+    return;
+  }
+  if (compileNameExpression(P, object)) {
+    errorResult(result);
+    return;
+  }
+  result = object;
+}
+
+// An object with operator methods whose value is already computed has no
+// chain to call the method through.
+void reportComputedObject(zorParser &P, zorExpr &result, zorExpr &a, zorExpr *b) {
+  if (!P.reported) P.compileError(ZOR_ERR_OP_NOT_SUPPORTED_TYPES);
+  discardOperand(P, a);
+  if (b) discardOperand(P, *b);
+  errorResult(result);
+}
+
+}  // namespace
+
+bool usesOperatorMethods(zorParser &P, zorDataType datatype) {
+  if (!isObjectKind(datatype)) return false;
+  zorClassTypeSymbol *cls = classOf(P, datatype);
+  return cls && (cls->classFlags & ZOR_CLASS_NO_DEFAULT) != 0;
+}
+
+bool isObjectOperand(zorParser &P, zorExpr &e, bool *failed) {
+  if (failed) *failed = false;
+  if (e.flags & ZOR_EXPR_LATE_BOUND) return false;
+  if (e.flags & ZOR_EXPR_UNRESOLVED) {
+    if (!e.nameChain || foldConstantName(P, e)) return false;
+    // The object itself is asked about, not its default member.
+    uint16_t own = e.flags & ZOR_EXPR_OBJECT_SELF;
+    unbindChain(e.nameChain);
+    e.flags |= ZOR_EXPR_OBJECT_SELF;
+    zorStatus r = bindChain(P, e);
+    e.flags = (uint16_t)((e.flags & ~ZOR_EXPR_OBJECT_SELF) | own);
+    if (r) {
+      // Reported; a later resolution must not trust the partial binding.
+      unbindChain(e.nameChain);
+      if (failed) *failed = true;
+      return false;
+    }
+    if (e.flags & ZOR_EXPR_LATE_BOUND) return false;
+    bool yes = objectWithMethods(P, e.datatype);
+    // Any other object's value may be its default member, which the
+    // resolution for the value adds.
+    if (!yes && !own && isObjectKind(e.datatype)) unbindChain(e.nameChain);
+    return yes;
+  }
+  if (e.flags & ZOR_EXPR_CONSTANT) return false;
+  return objectWithMethods(P, e.datatype);
+}
+
+bool compileOperatorMethodBinary(zorParser &P, const zorOperator *op, zorExpr &result,
+                                 zorExpr &left, zorExpr &right) {
+  if (!op || (!op->forwardMethod && !op->reverseMethod)) return false;
+  bool failed = false;
+  if (op->forwardMethod && isObjectOperand(P, left, &failed)) {
+    if (!(left.flags & ZOR_EXPR_UNRESOLVED)) {
+      reportComputedObject(P, result, left, &right);
+      return true;
+    }
+    callMethod(P, op->forwardMethod, result, left, &right, false);
+    return true;
+  }
+  if (!failed && op->reverseMethod && isObjectOperand(P, right, &failed)) {
+    if (!(right.flags & ZOR_EXPR_UNRESOLVED)) {
+      reportComputedObject(P, result, right, &left);
+      return true;
+    }
+    callMethod(P, op->reverseMethod, result, right, &left, false);
+    return true;
+  }
+  if (failed) {
+    discardOperand(P, left);
+    discardOperand(P, right);
+    errorResult(result);
+    return true;
+  }
+  return false;
+}
+
+bool compileOperatorMethodUnary(zorParser &P, const zorOperator *op, zorExpr &result,
+                                zorExpr &operand) {
+  if (!op || !op->forwardMethod) return false;
+  bool failed = false;
+  if (isObjectOperand(P, operand, &failed)) {
+    if (!(operand.flags & ZOR_EXPR_UNRESOLVED)) {
+      reportComputedObject(P, result, operand, nullptr);
+      return true;
+    }
+    callMethod(P, op->forwardMethod, result, operand, nullptr, true);
+    return true;
+  }
+  if (failed) {
+    discardOperand(P, operand);
+    errorResult(result);
+    return true;
+  }
+  return false;
+}
+
+bool coerceObjectExpr(zorParser &P, zorExpr &e, zorDataType target, int16_t *code) {
+  *code = 0;
+  if (target == (ZOR_DT_SELF_OBJECT2 | ZOR_DT_BYVALUE)) return true;  // hidden object argument
+  zorDataType src = e.datatype;
+  bool nothing = (e.flags & ZOR_EXPR_NOTHING) == ZOR_EXPR_NOTHING;
+  bool srcObject = !(e.flags & ZOR_EXPR_CONSTANT) && isObjectKind(src) && !isArrayType(src);
+  if (isObjectKind(target) && !isArrayType(target)) {
+    uint16_t want = zorDtHigh(target);
+    if (nothing || (srcObject && zorDtKind(src) == ZOR_DT_OBJECT && !zorDtHigh(src))) {
+      // Nothing and the generic object type fit every object variable.
+      e.datatype = target;
+      return true;
+    }
+    if (!(e.flags & ZOR_EXPR_CONSTANT) && zorDtKind(src) == ZOR_DT_VARIANT && !isArrayType(src)) {
+      // Checked at run time against the target class.
+      emitExprValue(P, e);
+      emitOpcode(P, ZOR_OP_CVT_V2OBJ);
+      emitWord(P, want);
+      e.datatype = target;
+      return true;
+    }
+    if (srcObject) {
+      uint16_t have = zorDtHigh(src);
+      if (!want || isClassDerivedFrom(P.instance, classType(have), classType(want))) {
+        e.datatype = target;
+        return true;
+      }
+      if (canCastViaCommonBase(P.instance, classType(have), classType(want))) {
+        emitExprValue(P, e);
+        emitOpcode(P, ZOR_OP_CVT_OBJ2OBJ);
+        emitWord(P, have);
+        emitWord(P, want);
+        // Both classes must be in the module's class table.
+        if (zorClassTypeSymbol *c = classOf(P, src)) c->markUsed();
+        if (zorClassTypeSymbol *c = classOf(P, target)) c->markUsed();
+        if (zorFrameState *f = frameStateOf(P)) f->addTempEntry();
+        e.datatype = target;
+        return true;
+      }
+    }
+    *code = ZOR_ERR_INVALID_OBJECT_ASSIGNMENT;
+    return true;
+  }
+  if (zorDtKind(target) == ZOR_DT_VARIANT && !isArrayType(target) && (srcObject || nothing)) {
+    emitExprValue(P, e);
+    emitOpcode(P, ZOR_OP_CVT_OBJ2V);
+    emitWord(P, nothing ? 0 : zorDtHigh(src));
+    if (zorFrameState *f = frameStateOf(P)) f->addTempEntry();
+    e.datatype = ZOR_DT_VARIANT;
+    e.flags = 0;
+    return true;
+  }
+  return false;
+}
