@@ -15,6 +15,7 @@
 #include "frame.h"
 #include "latebind.h"
 #include "names.h"
+#include "opmethods.h"
 #include "names_deps.h"
 #include "opcodes.h"
 #include "parser.h"
@@ -180,12 +181,12 @@ zorStatus emitAssignedValue(zorParser &P, zorArgument *value, zorDataType storeT
   }
   if (isObjectKind(want) && isObjectKind(have)) {
     // An object of another class: one the target class derives from is
-    // taken as it is; an unrelated class is refused.
-    if (zorDtHigh(want) && zorDtHigh(have) &&
-        !isClassDerivedFrom(P.instance, zorMakeDataType(ZOR_DT_OBJECT, zorDtHigh(have)),
-                            zorMakeDataType(ZOR_DT_OBJECT, zorDtHigh(want))))
-      return P.compileError(ZOR_ERR_INVALID_OBJECT_ASSIGNMENT);
+    // taken as it is, one sharing a convertible base is converted at run
+    // time; an unrelated class is refused.
     emitExprValue(P, v);
+    int16_t refused = 0;
+    coerceObjectExpr(P, v, want, &refused);
+    if (refused) return P.compileError(refused);
     v.datatype = want;
     return 0;
   }

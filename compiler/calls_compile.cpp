@@ -335,8 +335,12 @@ uint8_t passByValue(zorParser &P, zorCallSite &s, int number, zorArgument *a, zo
     return ZOR_ARG_VARIANT;
   }
   if (isObjectKind(p) || isObjectKind(at)) {
-    bool fits = isObjectKind(at) && (pk == ZOR_DT_SELF_OBJECT2 || !zorDtHigh(p) || zorDtHigh(at) == zorDtHigh(p) ||
-                                     isClassDerivedFrom(P.instance, at, p));
+    // An object fits the hidden object parameter and object parameters of
+    // its class, a base or any class; never a parameter of another kind.
+    bool fits = isObjectKind(at) &&
+                (pk == ZOR_DT_SELF_OBJECT2 ||
+                 (isObjectKind(p) && (!zorDtHigh(p) || zorDtHigh(at) == zorDtHigh(p) ||
+                                      isClassDerivedFrom(P.instance, at, p))));
     if (!fits && !(zorDtKind(at) == ZOR_DT_VARIANT || pk == ZOR_DT_VARIANT)) {
       argumentError(P, s, ZOR_ERR_PARAM_TYPE_MISMATCH, number);
       return 0;

@@ -224,9 +224,13 @@ zorSymbol *applyFunctionResultRule(zorParser &P, zorSymbol *s, const zorNameNode
   return nullptr;
 }
 
-// The default member of a last link that yields an object (step 9).
-void addDefaultMemberLink(zorParser &P, zorExpr &e, zorNameNode *link, bool qualifies) {
+// The default member of a last link that yields an object (step 9). A
+// procedure or method called as a statement has its result discarded, so
+// that result's default member is never wanted.
+void addDefaultMemberLink(zorParser &P, zorExpr &e, zorNameNode *link, bool qualifies,
+                          uint16_t mode) {
   if (link->next || !qualifies || !linkYieldsObject(link)) return;
+  if ((mode & ZOR_RESOLVE_CALL) && isCallable(link)) return;
   zorDataType dt = linkDataType(link);
   if (isArrayType(dt) && !hasSubscripts(link->args)) return;  // a whole array
   if (e.flags & (ZOR_EXPR_OBJECT_SELF | ZOR_EXPR_OBJECT_REF)) return;
@@ -293,7 +297,7 @@ zorStatus resolveMemberLink(zorParser &P, zorExpr &e, zorNameNode *owner, zorNam
     return P.compileError(ZOR_ERR_UNKNOWN_ARRAY_FUNCTION, link->name);
   if (!link->args && isArrayType(mt) && link->next) return P.compileError(ZOR_ERR_ELEMENT_NOT_DEFINED);
   checkSuffix(P, link);
-  addDefaultMemberLink(P, e, link, link->name[0] || link->args);
+  addDefaultMemberLink(P, e, link, link->name[0] || link->args, mode);
   if (link->next && linkYieldsObject(link)) link->linkFlags |= ZOR_LINK_OBJECT_MORE;
   return 0;
 }
@@ -745,7 +749,7 @@ zorStatus resolveName(zorParser &P, zorExpr &e, uint16_t mode, zorDataType value
   }
 
   // 9, 10. Default member of a last link; objects with further links.
-  addDefaultMemberLink(P, e, head, head->name[0] != 0);
+  addDefaultMemberLink(P, e, head, head->name[0] != 0, mode);
   if (head->next && linkYieldsObject(head)) head->linkFlags |= ZOR_LINK_OBJECT_MORE;
 
   // Further links: members.

@@ -6,9 +6,12 @@
 // name chain, the other operand as its one argument, and the chain is bound
 // and compiled like any member access. A result that is again such an object
 // stays a pending name, so that a further operator extends the same chain
-// (x - 1 - 1 calls ".-" on the result of the first call).
+// (x - 1 - 1 calls ".-" on the result of the first call). An object whose
+// value is already computed ((x) - 1, a parenthesised result) has no chain:
+// the method is bound against its class and called on the value.
 #include "opmethods.h"
 #include <string.h>
+#include "calls.h"
 #include "classids.h"
 #include "codebuf.h"
 #include "datatype.h"
@@ -22,6 +25,7 @@
 #include "parser.h"
 #include "scope.h"
 #include "symbols.h"
+#include "varaccess.h"
 
 namespace {
 
@@ -110,13 +114,67 @@ void callMethod(zorParser &P, const char *method, zorExpr &result, zorExpr &obje
   result = object;
 }
 
-// An object with operator methods whose value is already computed has no
-// chain to call the method through.
-void reportComputedObject(zorParser &P, zorExpr &result, zorExpr &a, zorExpr *b) {
-  if (!P.reported) P.compileError(ZOR_ERR_OP_NOT_SUPPORTED_TYPES);
-  discardOperand(P, a);
-  if (b) discardOperand(P, *b);
-  errorResult(result);
+void freeSaved(zorSavedCode &code) {
+  if (code.block) ZorFreeMem(code.block);
+  code.block = nullptr;
+  code.length = 0;
+}
+
+// The call of `method` on an object whose value is already computed (a
+// parenthesised object, a function result): the method is bound against the
+// object's class, the object's code is moved after the arguments so that it
+// lies on top, as a method call wants it, and the call is emitted.
+void callOnComputed(zorParser &P, const char *method, zorExpr &result, zorExpr &object,
+                    zorExpr *argument, bool unary) {
+  // Cut the later code first so that each cut takes only its own.
+  zorSavedCode objCode{}, argCode{};
+  bool argFirst = argument && !(argument->flags & (ZOR_EXPR_UNRESOLVED | ZOR_EXPR_CONSTANT)) &&
+                  argument->codePos > object.codePos;
+  if (argFirst) cutExprCode(P, argCode, *argument);
+  cutExprCode(P, objCode, object);
+  if (argument && !argFirst) cutExprCode(P, argCode, *argument);
+
+  zorNameNode *link = newNameNode(P, method, ZOR_REQ_NONE);
+  if (argument) {
+    if (argument->flags & ZOR_EXPR_UNRESOLVED) unbindChain(argument->nameChain);
+    zorArgument *a = newArgument(P, nullptr, 0, argCode, *argument);
+    memset(argument, 0, sizeof *argument);
+    link->args = prependArgument(P, nullptr, a);
+  }
+  zorClassTypeSymbol *cls = classOf(P, object.datatype);
+  if (cls) resolveClassMember(P, cls, link, ZOR_RESOLVE_DECLARE, false, 0);
+  if (!link->decl) {
+    if (!P.reported)
+      P.compileError(unary ? ZOR_ERR_OP_NOT_SUPPORTED_TYPE : ZOR_ERR_OP_NOT_SUPPORTED_TYPES);
+    freeNameChain(P, link);
+    freeSaved(objCode);
+    errorResult(result);
+    return;
+  }
+  zorCallSite site;
+  site.link = link;
+  site.decl = link->decl;
+  site.ownerClass = zorDtHigh(object.datatype);
+  uint32_t start = codeOffset(P);
+  zorStatus r = prepareCall(P, site);
+  pasteExprCode(P, objCode, object);
+  if (!r) r = emitCallInstruction(P, site);
+  zorDataType type = link->decl->resultType;
+  freeNameChain(P, link);
+  if (r) {
+    errorResult(result);
+    return;
+  }
+  memset(&result, 0, sizeof result);
+  // An object result is taken over as a value; a Variant result is read
+  // from the slot the call filled.
+  if (isObjectKind(type))
+    emitOpcode(P, ZOR_OP_PUSH4_NEW_DEREF);
+  else if (zorDtKind(type) == ZOR_DT_VARIANT)
+    emitTypedDeref(P, result, ZOR_DT_VARIANT, false);
+  result.datatype = type;
+  result.codePos = start;
+  result.flags = ZOR_EXPR_CODE;
 }
 
 }  // namespace
@@ -160,19 +218,17 @@ bool compileOperatorMethodBinary(zorParser &P, const zorOperator *op, zorExpr &r
   if (!op || (!op->forwardMethod && !op->reverseMethod)) return false;
   bool failed = false;
   if (op->forwardMethod && isObjectOperand(P, left, &failed)) {
-    if (!(left.flags & ZOR_EXPR_UNRESOLVED)) {
-      reportComputedObject(P, result, left, &right);
-      return true;
-    }
-    callMethod(P, op->forwardMethod, result, left, &right, false);
+    if (left.flags & ZOR_EXPR_UNRESOLVED)
+      callMethod(P, op->forwardMethod, result, left, &right, false);
+    else
+      callOnComputed(P, op->forwardMethod, result, left, &right, false);
     return true;
   }
   if (!failed && op->reverseMethod && isObjectOperand(P, right, &failed)) {
-    if (!(right.flags & ZOR_EXPR_UNRESOLVED)) {
-      reportComputedObject(P, result, right, &left);
-      return true;
-    }
-    callMethod(P, op->reverseMethod, result, right, &left, false);
+    if (right.flags & ZOR_EXPR_UNRESOLVED)
+      callMethod(P, op->reverseMethod, result, right, &left, false);
+    else
+      callOnComputed(P, op->reverseMethod, result, right, &left, false);
     return true;
   }
   if (failed) {
@@ -189,11 +245,10 @@ bool compileOperatorMethodUnary(zorParser &P, const zorOperator *op, zorExpr &re
   if (!op || !op->forwardMethod) return false;
   bool failed = false;
   if (isObjectOperand(P, operand, &failed)) {
-    if (!(operand.flags & ZOR_EXPR_UNRESOLVED)) {
-      reportComputedObject(P, result, operand, nullptr);
-      return true;
-    }
-    callMethod(P, op->forwardMethod, result, operand, nullptr, true);
+    if (operand.flags & ZOR_EXPR_UNRESOLVED)
+      callMethod(P, op->forwardMethod, result, operand, nullptr, true);
+    else
+      callOnComputed(P, op->forwardMethod, result, operand, nullptr, true);
     return true;
   }
   if (failed) {

@@ -22,7 +22,8 @@ bool isObjectOperand(zorParser &P, zorExpr &e, bool *failed = nullptr);
 // The operator-method form of a binary operator: the forward method on a left
 // object, else the reverse method on a right object, the other operand its
 // one argument. True when it applied (or an operand failed to bind): the
-// result is then set (the constant 0 after an error, which is reported).
+// result is then set (the constant 0 after an error, which is reported; a
+// class without the method reports -2544, -2545 for a unary operator).
 bool compileOperatorMethodBinary(zorParser &P, const zorOperator *op, zorExpr &result,
                                  zorExpr &left, zorExpr &right);
 // The same for a unary operator: the record's method without an argument.

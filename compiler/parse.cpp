@@ -65,6 +65,7 @@ protected:
   int nextToken(zorGrammarValue &value) override {
     int token = P.scanToken();
     value = zorGrammarValue{};
+    rememberWord(token);
     switch (token) {
     case ZOR_TOK_IDENTIFIER:
       value.text = heapCopy(P, P.name, (int32_t)strlen(P.name));
@@ -103,6 +104,43 @@ protected:
   void reportParseError(const char *text) override { P.reportError(text); }
 
 private:
+  // Keeps the words of the last two tokens for the messages of the error
+  // productions.
+  void rememberWord(int token) {
+    memcpy(P.wordBefore, P.lastWord, sizeof P.wordBefore);
+    P.tokenBefore = P.lastToken;
+    P.lastToken = token;
+    const char *word = "";
+    if (token == ZOR_TOK_IDENTIFIER)
+      word = P.name;
+    else if (token >= ZOR_TOK_FIRST_NAMED && token <= ZOR_TOK_LAST_NAMED && isReservedWordToken(token))
+      word = P.reservedWord;
+    else if (token == ZOR_TOK_CONSTANT && P.text)
+      word = P.text;  // a number as written
+    size_t n = strlen(word);
+    if (n >= sizeof P.lastWord) n = sizeof P.lastWord - 1;
+    memcpy(P.lastWord, word, n);
+    P.lastWord[n] = 0;
+  }
+  static bool isReservedWordToken(int token) {
+    switch (token) {
+    case ZOR_TOK_MEMBER_DOT:
+    case ZOR_TOK_NEWLINE:
+    case ZOR_TOK_REM:
+    case ZOR_TOK_END_OF_FILE:
+    case ZOR_TOK_NAMED_ASSIGN:
+    case ZOR_TOK_LE:
+    case ZOR_TOK_GE:
+    case ZOR_TOK_NE:
+    case ZOR_TOK_LABEL:
+    case ZOR_TOK_STRING_LITERAL:
+    case ZOR_TOK_CONSTANT:
+      return false;
+    default:
+      return true;
+    }
+  }
+
   zorParser &P;
 };
 
@@ -131,7 +169,14 @@ void grammarErrorOnce(zorParser &P, int16_t number, const char *insert) {
   P.raiseErrorfOnce(number, insert ? insert : "");
 }
 
-const char *grammarLastName(zorParser &P) { return P.name; }
+// The word that stood where a declaration wanted a name: the word at the
+// error; after SHARED, an AS there means SHARED itself was meant as the name
+// ("Dim Shared As Integer").
+const char *grammarLastName(zorParser &P) {
+  if (P.lastToken == ZOR_TOK_AS && P.tokenBefore == ZOR_TOK_SHARED) return P.wordBefore;
+  if (P.lastWord[0]) return P.lastWord;
+  return P.name;
+}
 
 void grammarClearReported(zorParser &P) { P.clearReported(); }
 

@@ -239,6 +239,14 @@ public:
   char name[ZOR_NAME_BUFFER] = {};  // IDENTIFIER (suffix removed)
   uint16_t suffixType = 0;
   uint16_t dollarSuffix = 0;        // the last reserved word had a "$"
+  char reservedWord[ZOR_NAME_BUFFER] = {};  // the last reserved word as written (no suffix)
+  // The words of the last two tokens handed to the parser ("" for a token
+  // that is no word) and their numbers: the messages of error productions
+  // name the word that stood where a name was wanted.
+  char lastWord[ZOR_NAME_BUFFER] = {};
+  char wordBefore[ZOR_NAME_BUFFER] = {};
+  int32_t lastToken = 0;
+  int32_t tokenBefore = 0;
   char literal[ZOR_LITERAL_MAX + 2] = {};  // STRING_LITERAL, NUL-terminated copy
   int32_t literalLength = 0;
   zorLiteralValue constant;         // CONSTANT

@@ -220,6 +220,7 @@ int zorParser::scanWord(const char *word, int length) {
     if (rw && (!endOnly || rw->token == ZOR_TOK_END) &&
         (rw->groups == 0 || (rw->groups & keywordGroups))) {
       dollarSuffix = suffix == '$';
+      memcpy(reservedWord, base, (size_t)baseLength + 1);
       if (rw->token == ZOR_TOK_GOSUB ||
           (suffix && !(suffix == '$' && (rw->groups & ZOR_KWG_ALWAYS))))
         raiseErrorf(ZOR_ERR_RESERVED_WORD, word);

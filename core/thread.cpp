@@ -169,6 +169,7 @@ zorThread::~zorThread() {
     n = next;
   }
   suspendData = nullptr;
+  releaseSpareLockLists();
   if (threadLocal) threadLocal->release();
   threadLocal = nullptr;
   if (stackBase) {
@@ -218,6 +219,7 @@ void zorThread::popAllFrames() {
   }
   ZorFreeMem(pendingLockList);
   pendingLockList = nullptr;
+  releaseSpareLockLists();
   sp = fp = stackBase;
   callDepth = 0;
   codeBase = nullptr;
@@ -229,6 +231,7 @@ void zorThread::popAllFrames() {
 }
 
 void zorThread::endRun() {
+  releaseSpareLockLists();
   freeStatementDescrs();
   freeDescr(&commandLine);
   releaseWorkArea();

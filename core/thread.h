@@ -274,6 +274,16 @@ public:
   zorThreadLocal *runRecord = nullptr; // per-OS-thread record of the running OS thread
   zorCommandNode *commandNodes = nullptr;  // saved command descriptors, newest first
   zorTempOverflow *tempOverflow = nullptr; // statement temporaries past a frame's list
+  // Lock lists of returned frames, kept for the next ENTER (an allocation and
+  // a release per call otherwise); released when the run ends.
+  static constexpr int kSpareLockLists = 4;
+  void *spareLockLists[kSpareLockLists] = {};
+  uint16_t spareLockListCount = 0;
+  // A zeroed lock list from the spares, or null when there is none.
+  void *takeSpareLockList();
+  // Keeps a frame's lock list for reuse, or releases it (null: nothing).
+  void giveBackLockList(void *list);
+  void releaseSpareLockLists();
 };
 #define ZOR_EXEC_POSTED_CHECK 0x0002  // the posted-error check at a statement runs
 

@@ -41,6 +41,16 @@ void opUnsupported(zorExec &x) {
 }
 
 zorOpHandler gTable[ZOR_OPCODE_COUNT];
+// The handlers as the families registered them: the quick loop stands in for
+// some of them and runs only while they are still in the table (a profiler
+// or a test may have replaced entries).
+zorOpHandler gStock[ZOR_OPCODE_COUNT];
+
+bool stockTable(const zorOpHandler *table) {
+  for (unsigned i = 0; i < zorQuickOpcodeCount; ++i)
+    if (table[zorQuickOpcodes[i]] != gStock[zorQuickOpcodes[i]]) return false;
+  return true;
+}
 
 // Every opcode of the table gets a handler; the families override theirs.
 #define ZOR_OP(num, ident, name, len, operands, stack) +1
@@ -69,6 +79,7 @@ void buildTable() {
     if (t->fpRef && *t->fpRef) return reinterpret_cast<void **>(&zorFrameAt(*t->fpRef)->outputRecord);
     return &t->printRecord;
   });
+  memcpy(gStock, gTable, sizeof gStock);
 }
 
 // Steps 2.1 and 2.2 of the loop: the floating-point unit set for p-code and
@@ -83,6 +94,7 @@ int32_t runLoop(void *arg) {
   zorExec &x = *static_cast<zorExec *>(arg);
   const zorOpHandler *table = gTable;
   enterProtected(x);
+  if (stockTable(table)) return zorQuickLoop(x, table);
   for (;;) {
     uint16_t op = zorReadU16(x.ip);
     x.ip += 2;

@@ -12,6 +12,7 @@
 #include <string.h>
 #include "opcodes.h"
 #include "thread.h"
+#include "zor_thread.h"
 #include "zor_types.h"
 
 #pragma pack(push, 1)
@@ -96,6 +97,36 @@ void zorRegisterLateBindOps(zorOpHandler *table);
 const zorOpHandler *zorDispatchTable();
 // True for the handler of instructions this build does not carry.
 bool zorIsUnsupportedHandler(zorOpHandler handler);
+
+// ---- the statement boundary ---------------------------------------------------------
+
+// True when this OS thread holds the thread lock and no other OS thread
+// waits for it: giving it up and taking it again would change nothing. Only
+// the holder writes the owner, and a waiter shows in the critical section's
+// lock count (0 or -2 while held with nobody waiting, by the two encodings
+// in use); any other value takes the slow way.
+inline bool zorLockUncontended(zorExec &x, zorThread *t) {
+  zorLock &l = t->threadLock;
+  if (__atomic_load_n(&l.owner, __ATOMIC_RELAXED) != x.osThread || !l.depth) return false;
+  if (l.depth > 1) return true;  // leaving once would not release it
+  LONG count = __atomic_load_n(&l.cs.LockCount, __ATOMIC_RELAXED);
+  return count == 0 || count == -2;
+}
+
+// True when a statement's boundary work comes down to recording its offset
+// and counting down to the next yield: no temporaries, no waiting OS thread,
+// no posted error or suspension request, no yield due. Errors are posted and
+// suspensions asked for under the thread lock, which this OS thread holds.
+inline bool zorQuietStatement(zorExec &x, zorThread *t) {
+  return !t->hasStatementTemps() && zorLockUncontended(x, t) && !t->errorNumber &&
+         !(t->suspendState & ZOR_SUSPEND_REQUESTED) && t->yieldCountdown > 1;
+}
+
+// The dispatch loop with the commonest instructions in place (quickloop.cpp),
+// used while the table holds the stock handlers of the opcodes it lists.
+int32_t zorQuickLoop(zorExec &x, const zorOpHandler *table);
+extern const uint16_t zorQuickOpcodes[];
+extern const unsigned zorQuickOpcodeCount;
 
 // ---- operand access -------------------------------------------------------------
 

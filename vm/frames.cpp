@@ -39,6 +39,20 @@ struct zorTempOverflow {
 
 namespace {
 
+// The code of procedure p of m. Once loaded it stays in the module's code
+// heap while the module is in use, so it is taken as it is without the
+// module-table lock; the first use loads it under the lock.
+zorStatus procCode(zorInstance *inst, zorModule *m, uint16_t p, const uint8_t **code) {
+  if (!m) return ZOR_ERR_MODULE_NOT_LOADED;
+  if (m->codeHeap && m->code && p < m->procCount) {
+    if (const uint8_t *c = __atomic_load_n(&m->code[p].code, __ATOMIC_ACQUIRE)) {
+      *code = c;
+      return 0;
+    }
+  }
+  return loadProcCode(inst, m, p, code);
+}
+
 void setProcedure(zorThread *t, zorModule *m, uint16_t index) {
   t->procIndex = index;
   zorProcEntry e;
@@ -119,8 +133,7 @@ void raiseStatus(zorThread *t, zorStatus st) {
 void callLocal(zorExec &x, uint16_t p) {
   zorThread *t = x.thread;
   const uint8_t *code = nullptr;
-  zorStatus st = t->moduleRecord ? loadProcCode(t->instance, t->moduleRecord, p, &code)
-                                 : ZOR_ERR_MODULE_NOT_LOADED;
+  zorStatus st = procCode(t->instance, t->moduleRecord, p, &code);
   raiseStatus(t, st);
   pushReturn(x);
   t->codeBase = const_cast<uint8_t *>(code);
@@ -224,7 +237,8 @@ void enter(zorExec &x, uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
     f->lockList = (uint32_t)(uintptr_t)t->pendingLockList;
     t->pendingLockList = nullptr;
   } else {
-    void *list = t->instance->alloc(ZOR_LOCK_LIST_BYTES);
+    void *list = t->takeSpareLockList();
+    if (!list) list = t->instance->alloc(ZOR_LOCK_LIST_BYTES);
     if (!list) zorRaise(t, ZOR_ERR_OUT_OF_MEMORY);
     f->lockList = (uint32_t)(uintptr_t)list;
   }
@@ -386,6 +400,32 @@ void zorThread::freeStatementTemps() {
   }
 }
 
+// ---- spare lock lists ------------------------------------------------------------------
+
+void *zorThread::takeSpareLockList() {
+  if (!spareLockListCount) return nullptr;
+  void *list = spareLockLists[--spareLockListCount];
+  spareLockLists[spareLockListCount] = nullptr;
+  memset(list, 0, ZOR_LOCK_LIST_BYTES);  // as fresh from the zero-filling heap
+  return list;
+}
+
+void zorThread::giveBackLockList(void *list) {
+  if (!list) return;
+  if (spareLockListCount < kSpareLockLists) {
+    spareLockLists[spareLockListCount++] = list;
+    return;
+  }
+  ZorFreeMem(list);
+}
+
+void zorThread::releaseSpareLockLists() {
+  while (spareLockListCount) {
+    ZorFreeMem(spareLockLists[--spareLockListCount]);
+    spareLockLists[spareLockListCount] = nullptr;
+  }
+}
+
 // ---- frame removal --------------------------------------------------------------------
 
 int zorThread::popFrame(int leaving) {
@@ -412,7 +452,7 @@ int zorThread::popFrame(int leaving) {
                                 frameDescrArea, getContext());
     if (bracket) zorEndCallOut(this);
   }
-  ZorFreeMem(reinterpret_cast<void *>((uintptr_t)f->lockList));
+  giveBackLockList(reinterpret_cast<void *>((uintptr_t)f->lockList));
   f->lockList = 0;
   if (leaving && f->inHandler) {
     lastError.number = 0;
@@ -431,7 +471,7 @@ int zorThread::popFrame(int leaving) {
     setProcedure(this, moduleRecord, r.procIndex);
     if (leaving) {
       const uint8_t *code = nullptr;
-      if (!moduleRecord || loadProcCode(instance, moduleRecord, procIndex, &code))
+      if (!moduleRecord || procCode(instance, moduleRecord, procIndex, &code))
         zorRaise(this, (int16_t)-1085);
       codeBase = const_cast<uint8_t *>(code);
       *ipRef = codeBase + r.returnOffset;

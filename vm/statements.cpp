@@ -12,26 +12,13 @@
 
 namespace {
 
-// True when this OS thread holds the thread lock and no other OS thread
-// waits for it: giving it up and taking it again would change nothing. Only
-// the holder writes the owner, and a waiter shows in the critical section's
-// lock count (0 or -2 while held with nobody waiting, by the two encodings
-// in use); any other value takes the slow way.
-inline bool lockUncontended(zorExec &x, zorThread *t) {
-  zorLock &l = t->threadLock;
-  if (__atomic_load_n(&l.owner, __ATOMIC_RELAXED) != x.osThread || !l.depth) return false;
-  if (l.depth > 1) return true;  // leaving once would not release it
-  LONG count = __atomic_load_n(&l.cs.LockCount, __ATOMIC_RELAXED);
-  return count == 0 || count == -2;
-}
-
 // Steps 1 to 4 of a statement or breakpoint instruction.
 void boundary(zorExec &x, uint8_t *at) {
   zorThread *t = x.thread;
   t->statementOffset = (uint16_t)(at - t->codeBase);
   if (t->hasStatementTemps()) t->freeStatementTemps();
   // Another operating-system thread waiting for this engine thread gets in.
-  if (!lockUncontended(x, t)) {
+  if (!zorLockUncontended(x, t)) {
     t->threadLock.leave();
     t->threadLock.enter();
   }

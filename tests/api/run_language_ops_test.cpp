@@ -89,6 +89,14 @@ TEST_F(RunLanguageOps, OverflowDivisionByZeroAndTypeMismatch) {
       // a Variant widens its result type
       {"Dim v As Variant\nv = 32767\nv = v + 1\nPrint v; VarType(v)\nv = 2147483647\nv = v + 1\n"
        "Print v; VarType(v)", " 32768  3 \n 2147483648  5 \n"},
+      {"Dim i As Integer, l As Long\ni = -32768: l = -2147483647: l = l - 1\nPrint i Mod -1; l Mod -1",
+       " 0  0 \n"},
+      {"Dim d As Double\nd = -32768.5\nPrint CInt(d); Not 1.5", "-32768 -3 \n"},
+      {"Dim d As Double\nPrint d ^ -1", "", 5},
+      // 0 / 0 is an invalid operation, not a division by zero
+      {"Dim c As Currency\nPrint c / 0", "", 6},
+      {"Dim c As Currency\nc = 1\nPrint c / 0", "", 11},
+      {"Dim c As Currency\nPrint 5 \\ c", "", 11},
       {"Dim i As Integer\nPrint 1 \\ i", "", 11},
       {"Dim i As Integer\nPrint 5 Mod i", "", 11},
       {"Dim l As Long\nPrint 5 \\ l", "", 11},
@@ -127,6 +135,9 @@ TEST_F(RunLanguageOps, VariantEmptyAndNull) {
       {"Dim v As Variant\nv = 1.5\nPrint VarType(v)\nv = \"t\"\nPrint VarType(v)\nv = Empty\n"
        "Print VarType(v)", " 5 \n 8 \n 0 \n"},
       {"Dim a As Variant, b As Variant\na = \"2\": b = \"3\"\nPrint a + b; a * b; a - b", "23 6 -1 \n"},
+      // a number and a String compare as texts; + adds them
+      {"Dim v As Variant, w As Variant\nv = 1: w = \"1\"\nPrint v = w; v & w; v + w\nv = Empty: w = Null\n"
+       "Print v = 0; IsNull(v = w); v & w; \"|\"", "-1 11 2 \n-1 -1 |\n"},
   });
 }
 
