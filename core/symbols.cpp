@@ -380,7 +380,9 @@ zorMemberSymbol::zorMemberSymbol(zorInstance *instance, const char *name, bool p
 zorMemberSymbol::~zorMemberSymbol() { freeProcDescriptorList(decls); }
 
 void zorMemberSymbol::resetStorage() {
-  // Dynamic declarations are the ones made on a compile heap.
+  // Dynamic declarations are the ones made on a compile heap. The kept ones
+  // forget the call-table number the compile gave them: every module has a
+  // call table of its own.
   zorHeap *own = instance && instance->heapOwner ? instance->heapOwner->heap : nullptr;
   zorProcDescriptor **link = &decls;
   while (*link) {
@@ -388,6 +390,7 @@ void zorMemberSymbol::resetStorage() {
     zorHeap *h = nullptr;
     ZorQueryHeap(d, &h);
     if (h == own) {
+      if (d->convention != ZOR_CONV_BUILTIN && d->bindingKind != ZOR_BIND_BUILTIN) d->callNumber = -1;
       link = &d->next;
       continue;
     }

@@ -53,6 +53,14 @@ zorStatus procCode(zorInstance *inst, zorModule *m, uint16_t p, const uint8_t **
   return loadProcCode(inst, m, p, code);
 }
 
+// True when a pass over a frame's locals would do nothing: no variable of
+// the layout takes part in the operation, and no error is pending in the
+// thread's context for the pass to collect and clear.
+bool idleWalk(zorThread *t, const zorTypeLayout &layout, uint16_t operation) {
+  bool noField = !layout.fields || (layout.flags & operation) != operation;
+  return noField && !t->errorNumber && t->priority == ZOR_CTX_PRIORITY_LOWEST;
+}
+
 void setProcedure(zorThread *t, zorModule *m, uint16_t index) {
   t->procIndex = index;
   zorProcEntry e;
@@ -250,6 +258,7 @@ void enter(zorExec &x, uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
     return;
   zorTypeLayout layout = layoutOfVarTable(table);
   bool bracket = (layout.flags & 0x0408) != 0;
+  if (!bracket && idleWalk(t, layout, ZOR_TD_FRAME_ENTER)) return;
   if (bracket) zorBeginCallOut(t);
   zorStatus st = walkDataBlock(t->instance, 4, t->moduleRecord, ZOR_TD_FRAME_ENTER, &layout, x.fp,
                                t->frameDescrArea, t->getContext());
@@ -439,7 +448,7 @@ int zorThread::popFrame(int leaving) {
     f->outputRecord = 0;
     flushOutputStatement(getContext(), rec);
   }
-  freeStatementTemps();
+  if (hasStatementTemps()) freeStatementTemps();
 
   zorStatus localsError = 0;
   const uint8_t *table = nullptr;
@@ -447,10 +456,12 @@ int zorThread::popFrame(int leaving) {
   if (moduleRecord && zorModuleProcLocals(moduleRecord, procIndex, &table, &names) && table) {
     zorTypeLayout layout = layoutOfVarTable(table);
     bool bracket = (layout.flags & 0x0008) != 0;
-    if (bracket) zorBeginCallOut(this);
-    localsError = walkDataBlock(instance, 4, moduleRecord, ZOR_TD_FRAME_EXIT, &layout, cur,
-                                frameDescrArea, getContext());
-    if (bracket) zorEndCallOut(this);
+    if (bracket || !idleWalk(this, layout, ZOR_TD_FRAME_EXIT)) {
+      if (bracket) zorBeginCallOut(this);
+      localsError = walkDataBlock(instance, 4, moduleRecord, ZOR_TD_FRAME_EXIT, &layout, cur,
+                                  frameDescrArea, getContext());
+      if (bracket) zorEndCallOut(this);
+    }
   }
   giveBackLockList(reinterpret_cast<void *>((uintptr_t)f->lockList));
   f->lockList = 0;

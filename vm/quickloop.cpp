@@ -9,9 +9,8 @@
 // over in the zorExec record, so every error is raised by the handler that
 // always raised it.
 #include <string.h>
-#include <stdlib.h>
-static bool gNoStmt = getenv("QL_NOSTMT") != nullptr;
 #include "execute.h"
+#include "typeddata.h"
 
 const uint16_t zorQuickOpcodes[] = {
     ZOR_OP_STATEMENT_B, ZOR_OP_STATEMENT_W, ZOR_OP_PUSHI1, ZOR_OP_PUSHI1N, ZOR_OP_PUSHI2,
@@ -25,7 +24,7 @@ const uint16_t zorQuickOpcodes[] = {
     ZOR_OP_GT_L, ZOR_OP_LE_L, ZOR_OP_GE_L, ZOR_OP_EQ_L, ZOR_OP_NE_L, ZOR_OP_CVT_I_L,
     ZOR_OP_CVT_L_I, ZOR_OP_JUMP_B, ZOR_OP_JUMP_W, ZOR_OP_JUMPIF_TRUE_B, ZOR_OP_JUMPIF_TRUE_W,
     ZOR_OP_JUMPIF_FALSE_B, ZOR_OP_JUMPIF_FALSE_W, ZOR_OP_FOR_NEXT_I, ZOR_OP_FOR_NEXT_L,
-    ZOR_OP_PUSHI_0};
+    ZOR_OP_PUSHI_0, ZOR_OP_ARRAY_INDEX};
 const unsigned zorQuickOpcodeCount = sizeof zorQuickOpcodes / sizeof zorQuickOpcodes[0];
 
 namespace {
@@ -142,6 +141,7 @@ int32_t zorQuickLoop(zorExec &x, const zorOpHandler *table) {
   labels[ZOR_OP_JUMPIF_FALSE_B] = &&do_jumpif_false_b;
   labels[ZOR_OP_JUMPIF_TRUE_B] = &&do_jumpif_false_b;
   labels[ZOR_OP_FOR_NEXT_L] = &&do_for_next_l;
+  labels[ZOR_OP_ARRAY_INDEX] = &&do_array_index;
   labels[ZOR_OP_FOR_NEXT_I] = &&do_for_next_i;
   uint16_t op;
 #define NEXT                                   \
@@ -153,7 +153,7 @@ int32_t zorQuickLoop(zorExec &x, const zorOpHandler *table) {
   NEXT;
   // ---- statements ----
   do_statement_w:
-    if (!gNoStmt && !zorQuietStatement(x, t)) goto slow;
+    if (!zorQuietStatement(x, t)) goto slow;
     t->statementOffset = (uint16_t)(ip - t->codeBase);
     --t->yieldCountdown;
     ip += op == ZOR_OP_STATEMENT_W ? 4 : 3;
@@ -436,6 +436,24 @@ int32_t zorQuickLoop(zorExec &x, const zorOpHandler *table) {
     int16_t d = lds16(ip + 10);
     ip += 12;
     if (step < 0 ? counter >= last : counter <= last) ip += d;
+    NEXT;
+  }
+
+  // ---- elements of one-dimensional arrays ----
+  do_array_index: {
+    auto *var = reinterpret_cast<const zorStringDescr *>(ldPtr(sp - 4));
+    if (!var) goto slow;
+    x.ip = ip + 2;
+    x.sp = sp - 4;
+    auto *block = reinterpret_cast<zorArrayHeader *>(var->data);
+    if (!block || block->dims != 1) goto slow;
+    auto *bounds = reinterpret_cast<const zorArrayBound *>(block + 1);
+    int16_t s = (int16_t)ld16(sp - 8);
+    if (s < bounds->lower || s > bounds->upper) goto slow;
+    uint32_t i = (uint32_t)(s - bounds->lower);
+    st32(sp - 8, (uint32_t)(uintptr_t)(arrayElements(block) + (uint32_t)block->elementSize * i));
+    sp -= 4;
+    ip += 2;
     NEXT;
   }
 

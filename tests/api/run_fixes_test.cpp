@@ -1,6 +1,6 @@
-// Scripts around fixed-length Strings, reserved words in declarations,
-// object results of host-class methods and fixed-length Strings handed to
-// DLL procedures.
+// Scripts around fixed-length Strings, reserved words in declarations and
+// object results of host-class methods, and host-class members called by
+// several modules of one instance.
 #include "script_testing.h"
 #include "host_class_testing.h"
 
@@ -92,6 +92,39 @@ TEST_F(RunFixesClasses, ObjectResultsWhereTheObjectIsWanted) {
                  " Make 3\n Make(4)\n Call Make(5)\n Set c = v\n Print c.Value\nEnd Sub\n",
                  " 2  2  0  2 \n");
   EXPECT_EQ(objects.made, 8);
+}
+
+// Chains through method results written with and without parentheses. A
+// leading-dot reference inside WITH repeats the WITH designator, so each one
+// calls Twin again.
+TEST_F(RunFixesClasses, ChainsThroughObjectResults) {
+  expectBalanced("Sub Main\n Dim a As Counter, n As Long\n Set a = New Counter\n a.Value = 1\n"
+                 " n = a.Twin().Twin.Add(2)\n a.Add(5)\n a.Twin().Add 1\n"
+                 " With a.Twin()\n  .Add 10\n  Print .Value;\n End With\n"
+                 " Print n; a.Value(); a.Twin().Twin().Value\nEnd Sub\n",
+                 " 6  3  6  6 \n");
+  EXPECT_EQ(objects.made, 8);
+}
+
+// Each module numbers the host methods it calls in a call table of its own:
+// a second script calling the same members in the same instance gets its
+// own entries (a number left over from the first compile would name the
+// wrong entry, or none).
+TEST_F(RunFixesClasses, SecondModuleCallsTheSameMembers) {
+  const char *scripts[] = {
+      "Sub Main\n Dim a As Counter\n Set a = New Counter\n a.Value = 1\n Print a.Twin.Add(2)\nEnd Sub\n",
+      "Sub Main\n Dim a As Counter\n Set a = New Counter\n a.Add 4\n a.Value = a.Value * 10\n"
+      " Print a.Value; a.Twin().Value\nEnd Sub\n",
+      "Sub Main\n Dim a As Counter\n Set a = New Counter\n Print a.Twin().Add(7)\nEnd Sub\n"};
+  const char *outputs[] = {" 3 \n", " 40  40 \n", " 7 \n"};
+  for (int i = 0; i < 3; ++i) {
+    auto r = run(scripts[i]);
+    ASSERT_TRUE(r.compiled) << r.describe();
+    EXPECT_EQ(r.runStatus, 0) << i << r.describe();
+    EXPECT_EQ(r.output, outputs[i]) << i << r.describe();
+  }
+  EXPECT_TRUE(objects.balanced()) << objects.describe();
+  EXPECT_EQ(objects.made, 6);
 }
 
 }  // namespace

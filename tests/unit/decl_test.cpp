@@ -5,6 +5,7 @@
 #include <string.h>
 #include <string>
 #include <vector>
+#include "compile_testing.h"
 #include "datatype.h"
 #include "decl.h"
 #include "errors.h"
@@ -18,12 +19,6 @@
 
 namespace {
 
-struct Report {
-  int kind, number;
-  std::string text;
-};
-std::vector<Report> gReports;
-
 // Reports of hand-offs whose areas are not built yet: the grammar's
 // "error -> [routine]" and "Parsing error: routine is not built yet".
 bool isPending(const Report &r) {
@@ -31,39 +26,14 @@ bool isPending(const Report &r) {
          (r.number == ZOR_ERR_PARSING_ERROR && r.text.find("not built yet") != std::string::npos);
 }
 
-int16_t ZORCALLBACK recordError(int16_t kind, int16_t number, int32_t, const char *,
-                                const char *text) {
-  gReports.push_back({kind, number, text ? text : ""});
-  return 0;
-}
-
-zorParser *gRunning = nullptr;
-const zorCompileAccess kAccess = {
-    [](zorInstance *) -> zorAllocCtx * { return gRunning; },
-    [](zorInstance *) -> zorErrorSink * { return gRunning; }};
-
-class Decl : public ::testing::Test {
+class Decl : public ParserTest {
 protected:
-  void SetUp() override {
-    ASSERT_EQ(ZorInitiateEx(&inst, nullptr, 3), 0);
-    P = new zorParser(inst);
-    P->errorCallback = (void *)&recordError;
-    gRunning = P;
-    setCompileAccess(&kAccess);
-    gReports.clear();
-  }
-  void TearDown() override {
-    closeCompileScopes(inst);
-    setCompileAccess(nullptr);
-    gRunning = nullptr;
-    delete P;
-    EXPECT_EQ(ZorTerminate(inst), 0);
-  }
+  Decl() : ParserTest(true) {}
 
   // The reports, without those of hand-offs whose areas are not built yet.
   std::vector<Report> reports() const {
     std::vector<Report> out;
-    for (const Report &r : gReports)
+    for (const Report &r : gReportLog)
       if (!isPending(r)) out.push_back(r);
     return out;
   }
@@ -77,13 +47,13 @@ protected:
     ASSERT_EQ(r.size(), 1u) << (r.empty() ? "" : r[0].text);
     EXPECT_EQ(r[0].number, number);
     EXPECT_EQ(r[0].text, text);
-    gReports.clear();
+    gReportLog.clear();
     P->clearReported();
   }
   void expectNone() {
     auto r = reports();
     EXPECT_TRUE(r.empty()) << r[0].number << " " << r[0].text;
-    gReports.clear();
+    gReportLog.clear();
   }
 
   zorDimList *dims(std::initializer_list<std::pair<int, int>> bounds) {
@@ -122,8 +92,6 @@ protected:
     return list;
   }
 
-  zorInstance *inst = nullptr;
-  zorParser *P = nullptr;
 };
 
 // ---- variables and arrays ---------------------------------------------------------
@@ -192,7 +160,7 @@ TEST_F(Decl, ArrayShapesAndLimits) {
     } else {
       EXPECT_TRUE(reports().empty());
     }
-    gReports.clear();
+    gReportLog.clear();
   }
   EXPECT_TRUE(arrayDeclared(*P));
 }
@@ -232,7 +200,7 @@ TEST_F(Decl, RedefinitionInSameScopeAndAfterUse) {
   EXPECT_EQ(declareVariable(*P, "x", ZOR_DT_INTEGER, 0, nullptr, false), nullptr);
   expectOnly(ZOR_ERR_VARIABLE_REDEFINITION, "Variable 'x' redefinition");
   endProcedure(*P);
-  gReports.clear();
+  gReportLog.clear();
   ASSERT_NE(defineHeader("s2", false, {}), nullptr);
   zorVarSymbol *local = declareVariable(*P, "x", ZOR_DT_INTEGER, 0, nullptr, false);
   ASSERT_NE(local, nullptr);
@@ -277,11 +245,11 @@ TEST_F(Decl, ImplicitDeclarationUnderExplicitAndWarningLevel) {
 
   P->warningLevel = 1;
   ASSERT_NE(declareImplicitVariable(*P, "w", 0), nullptr);
-  auto r = gReports;
+  auto r = gReportLog;
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].kind, ZOR_COMPILE_WARNING);
   EXPECT_EQ(r[0].text, "No DIM statement for variable 'w'");
-  gReports.clear();
+  gReportLog.clear();
 
   declState(*P).optionExplicit = 1;
   ASSERT_NE(declareImplicitVariable(*P, "e", 0), nullptr);  // declared all the same
@@ -326,7 +294,7 @@ TEST_F(Decl, RedimEmitsThroughTheCodeGenerator) {
   EXPECT_EQ(compileRedim(*P, "x", 0, 1, 0, false, false), 0);
   // The statement itself is compiled by the code generator (run_redim_test).
   bool pending = false;
-  for (auto &r : gReports) pending |= isPending(r);
+  for (auto &r : gReportLog) pending |= isPending(r);
   EXPECT_FALSE(pending);
 }
 
@@ -438,7 +406,7 @@ TEST_F(Decl, ParameterChecks) {
              "BYVAL is only supported in external functions (argument 'b')");
   EXPECT_EQ(s->decls->params()[0], ZOR_DT_INTEGER);
   endProcedure(*P);
-  gReports.clear();
+  gReportLog.clear();
 
   zorProcSymbol *d = defineProcedureSymbol(*P, "Beep2", false, 0, true);
   int n = declareProcedureHeader(*P, d, ZOR_HDR_DLL_BY_NAME,
@@ -478,7 +446,7 @@ TEST_F(Decl, RedefinitionsOfProcedures) {
   zorProcSymbol *p = defineHeader("twice", false, {});
   ASSERT_NE(p, nullptr);
   endProcedure(*P);
-  gReports.clear();
+  gReportLog.clear();
   P->clearReported();
   EXPECT_EQ(defineProcedureSymbol(*P, "twice", false, 0, false), nullptr);
   expectOnly(ZOR_ERR_PROC_REDEFINITION, "Redefinition of procedure 'twice'");
@@ -496,9 +464,9 @@ TEST_F(Decl, RedefinitionsOfProcedures) {
 
   // After an error on the line, the follow-up reports are not made.
   P->raiseErrorf(ZOR_ERR_SYNTAX);
-  gReports.clear();
+  gReportLog.clear();
   EXPECT_EQ(defineProcedureSymbol(*P, "twice", false, 0, false), nullptr);
-  EXPECT_TRUE(gReports.empty());
+  EXPECT_TRUE(gReportLog.empty());
 }
 
 TEST_F(Decl, FramePositionsOfParametersAndResult) {
@@ -538,7 +506,7 @@ TEST_F(Decl, EndOfProcedureReportsMissingLabelsAndClosesScope) {
   auto *missing = newSymbol<zorLabelSymbol>(inst, false, "nowhere");
   t->labels->insert(inst, missing);
   t->labels->insert(inst, placed);
-  gReports.clear();
+  gReportLog.clear();
   endProcedure(*P);
   expectOnly(ZOR_ERR_LABEL_MISSING, "Label 'nowhere' is missing");
   EXPECT_EQ(t->labels, nullptr);
@@ -554,7 +522,7 @@ TEST_F(Decl, DeclaredButNeverDefined) {
   declareProcedureHeader(*P, f, ZOR_HDR_NO_LIBRARY, nullptr, true, ZOR_DT_LONG);
   zorProcSymbol *lib = defineProcedureSymbol(*P, "other", false, 0, true);
   declareProcedureHeader(*P, lib, ZOR_HDR_SCRIPT_LIBRARY, nullptr, true, 0, "lib.sbl");
-  gReports.clear();
+  gReportLog.clear();
   checkUndefinedProcedures(*P);
   ASSERT_EQ(numbers(), (std::vector<int>{ZOR_ERR_DECLARED_NOT_DEFINED, ZOR_ERR_DECLARED_NOT_DEFINED}));
   EXPECT_EQ(reports()[0].text, "Subprogram 'lonely' is declared but never defined");

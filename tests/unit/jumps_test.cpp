@@ -6,6 +6,7 @@
 #include <vector>
 #include "actions.h"
 #include "codebuf.h"
+#include "compile_testing.h"
 #include "datatype.h"
 #include "declhooks.h"
 #include "emit.h"
@@ -23,39 +24,14 @@
 
 namespace {
 
-std::vector<int> gReports;
-int16_t ZORCALLBACK recordError(int16_t, int16_t number, int32_t, const char *, const char *) {
-  gReports.push_back(number);
-  return 0;
-}
-
-zorParser *gRunning = nullptr;
-const zorCompileAccess kAccess = {
-    [](zorInstance *) -> zorAllocCtx * { return gRunning; },
-    [](zorInstance *) -> zorErrorSink * { return gRunning; }};
-
-class Jumps : public ::testing::Test {
+class Jumps : public CompileTest {
 protected:
+  Jumps() : CompileTest(true) {}
   void SetUp() override {
-    ASSERT_EQ(ZorInitiateEx(&inst, nullptr, 3), 0);
-    P = new zorParser(inst);
-    P->errorCallback = (void *)&recordError;
-    gRunning = P;
-    setCompileAccess(&kAccess);
-    gReports.clear();
-    ASSERT_EQ(openCodeBuffer(*P), 0);
-    createImage(*P, nullptr, 5);
+    CompileTest::SetUp();
+    if (HasFatalFailure()) return;
     // Offset 0 is never a label position: a procedure begins with ENTER.
     emitOpcode(*P, ZOR_OP_NOP);
-  }
-  void TearDown() override {
-    closeImage(*P);
-    closeCodeBuffer(*P);
-    closeCompileScopes(inst);
-    setCompileAccess(nullptr);
-    gRunning = nullptr;
-    delete P;
-    EXPECT_EQ(ZorTerminate(inst), 0);
   }
   uint16_t at(uint16_t offset) { return zorReadU16(codeAt(*P, offset)); }
   // The target a displacement word leads to.
@@ -84,8 +60,6 @@ protected:
     EXPECT_TRUE(t->insert(inst, v));
     return v;
   }
-  zorInstance *inst = nullptr;
-  zorParser *P = nullptr;
 };
 
 TEST_F(Jumps, DisplacementCountsFromTheEndOfItsWord) {

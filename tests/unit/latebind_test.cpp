@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "codebuf.h"
+#include "compile_testing.h"
 #include "datatype.h"
 #include "emit_module.h"
 #include "errors.h"
@@ -19,35 +20,12 @@
 
 namespace {
 
-std::vector<int> gErrors;
-
-int16_t ZORCALLBACK recordError(int16_t, int16_t number, int32_t, const char *, const char *) {
-  gErrors.push_back(number);
-  return 0;
-}
-
-zorParser *gRunning = nullptr;
-const zorCompileAccess kAccess = {
-    [](zorInstance *) -> zorAllocCtx * { return gRunning; },
-    [](zorInstance *) -> zorErrorSink * { return gRunning; }};
-
-class LateMemberString : public ::testing::Test {
+class LateMemberString : public ParserTest {
 protected:
-  void SetUp() override {
-    ASSERT_EQ(ZorInitiateEx(&inst, nullptr, 3), 0);
-    P = new zorParser(inst);
-    P->errorCallback = (void *)&recordError;
-    gRunning = P;
-    setCompileAccess(&kAccess);
-    gErrors.clear();
-  }
+  LateMemberString() : ParserTest(true) {}
   void TearDown() override {
     freeNameChain(*P, chain);
-    closeCompileScopes(inst);
-    setCompileAccess(nullptr);
-    gRunning = nullptr;
-    delete P;
-    EXPECT_EQ(ZorTerminate(inst), 0);
+    ParserTest::TearDown();
   }
 
   // Appends a link; "" is a default member.
@@ -75,8 +53,6 @@ protected:
     return std::vector<uint8_t>(buf, buf + n);
   }
 
-  zorInstance *inst = nullptr;
-  zorParser *P = nullptr;
   zorNameNode *chain = nullptr;
 };
 
@@ -86,7 +62,7 @@ TEST_F(LateMemberString, NamedArgumentsFollowTheCountLastWrittenFirst) {
   arg(d);
   arg(d, "b");
   EXPECT_EQ(build(), (std::vector<uint8_t>{3, 'd', 'o', 0, 0xC2, 1, 2, 'b', 0, 0}));
-  EXPECT_TRUE(gErrors.empty());
+  EXPECT_TRUE(gReports.empty());
   EXPECT_EQ(lateArgumentCount(chain), 2);
 }
 
@@ -121,11 +97,11 @@ TEST_F(LateMemberString, Refusals) {
   zorStatus st = 0;
   build(&st);
   EXPECT_EQ(st, ZOR_ERR_ERROR_ALREADY_REPORTED);
-  EXPECT_EQ(gErrors, std::vector<int>{ZOR_ERR_NAMED_BEFORE_UNNAMED});
+  EXPECT_EQ(gReports, std::vector<int>{ZOR_ERR_NAMED_BEFORE_UNNAMED});
 
   freeNameChain(*P, chain);
   chain = nullptr;
-  gErrors.clear();
+  gReports.clear();
   P->clearReported();
   zorNameNode *many = link("Many");
   for (int i = 0; i < 32; ++i) arg(many);
@@ -134,7 +110,7 @@ TEST_F(LateMemberString, Refusals) {
   arg(many);
   build(&st);
   EXPECT_EQ(st, ZOR_ERR_ERROR_ALREADY_REPORTED);
-  EXPECT_EQ(gErrors, std::vector<int>{ZOR_ERR_TOO_MANY_PARAMS});
+  EXPECT_EQ(gReports, std::vector<int>{ZOR_ERR_TOO_MANY_PARAMS});
 }
 
 // A member passed by reference: the binding is kept in a String temporary,
@@ -158,7 +134,7 @@ TEST_F(LateMemberString, ByReferenceAccessAndItsCopyBack) {
   EXPECT_EQ(e.datatype, ZOR_DT_VARIANT);
   EXPECT_TRUE(e.flags & ZOR_EXPR_LATE_BOUND);
   emitLateCopyBack(*P, cb);
-  EXPECT_TRUE(gErrors.empty());
+  EXPECT_TRUE(gReports.empty());
   const uint8_t *code = codeAt(*P, start);
   auto word = [&](size_t at) { return (uint16_t)(code[at] | code[at + 1] << 8); };
   size_t at = 0;

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <string>
 #include <vector>
+#include "compile_testing.h"
 #include "actions.h"
 #include "datatype.h"
 #include "decl.h"
@@ -21,42 +22,9 @@
 
 namespace {
 
-struct Report {
-  int kind, number;
-  std::string text;
-};
-std::vector<Report> gReports;
-
-int16_t ZORCALLBACK recordError(int16_t kind, int16_t number, int32_t, const char *,
-                                const char *text) {
-  gReports.push_back({kind, number, text ? text : ""});
-  return 0;
-}
-
-// The compile object under test counts as the compile running on the
-// instance, so compile-local tables and entries live in its heap.
-zorParser *gRunning = nullptr;
-const zorCompileAccess kAccess = {
-    [](zorInstance *) -> zorAllocCtx * { return gRunning; },
-    [](zorInstance *) -> zorErrorSink * { return gRunning; }};
-
-class Names : public ::testing::Test {
+class Names : public ParserTest {
 protected:
-  void SetUp() override {
-    ASSERT_EQ(ZorInitiateEx(&inst, nullptr, 3), 0);
-    P = new zorParser(inst);
-    P->errorCallback = (void *)&recordError;
-    gRunning = P;
-    setCompileAccess(&kAccess);
-    gReports.clear();
-  }
-  void TearDown() override {
-    closeCompileScopes(inst);
-    setCompileAccess(nullptr);
-    gRunning = nullptr;
-    delete P;
-    EXPECT_EQ(ZorTerminate(inst), 0);
-  }
+  Names() : ParserTest(true) {}
 
   zorSymbolTable *table(zorScopeLevel level, bool types = false) {
     return scopeTable(inst, level, types);
@@ -137,12 +105,10 @@ protected:
   }
   std::vector<int> numbers() const {
     std::vector<int> n;
-    for (const Report &r : gReports) n.push_back(r.number);
+    for (const Report &r : gReportLog) n.push_back(r.number);
     return n;
   }
 
-  zorInstance *inst = nullptr;
-  zorParser *P = nullptr;
 };
 
 // ---- links and chains ---------------------------------------------------------
@@ -202,9 +168,9 @@ TEST_F(Names, FailingAPathReportsOnlyCodesNotYetReported) {
   EXPECT_FALSE(e.flags & ZOR_EXPR_UNRESOLVED);
   e = nameExpr({"b"});
   EXPECT_EQ(failNameChain(*P, e, ZOR_ERR_ERROR_ALREADY_REPORTED), ZOR_ERR_ERROR_ALREADY_REPORTED);
-  ASSERT_EQ(gReports.size(), 1u);
-  EXPECT_EQ(gReports[0].number, ZOR_ERR_ELEMENT_NOT_DEFINED);
-  EXPECT_EQ(gReports[0].text, "Element not defined");
+  ASSERT_EQ(gReportLog.size(), 1u);
+  EXPECT_EQ(gReportLog[0].number, ZOR_ERR_ELEMENT_NOT_DEFINED);
+  EXPECT_EQ(gReportLog[0].text, "Element not defined");
 }
 
 TEST_F(Names, ArgumentListsRunFromTheLastArgumentWritten) {
@@ -297,7 +263,7 @@ TEST_F(Names, VariablesGetTheirLockAreaAndClass) {
     EXPECT_EQ(e.datatype, c.dt) << c.name;
     freeNameChain(*P, e.nameChain);
   }
-  EXPECT_TRUE(gReports.empty());
+  EXPECT_TRUE(gReportLog.empty());
 }
 
 TEST_F(Names, AnAssignedSharedValueOfLockClassTwoLocksAtClassOne) {
@@ -316,18 +282,18 @@ TEST_F(Names, ASuffixThatDisagreesReportsATypeConflictAndKeepsTheDeclaredType) {
   EXPECT_EQ(resolveName(*P, e, ZOR_RESOLVE_DECLARE, 0), 0);
   EXPECT_EQ(e.datatype, ZOR_DT_LONG);
   EXPECT_EQ(e.nameChain->requestedType, 0u);
-  ASSERT_EQ(gReports.size(), 1u);
-  EXPECT_EQ(gReports[0].number, ZOR_ERR_VARIABLE_TYPE_CONFLICT);
-  EXPECT_EQ(gReports[0].text, "Variable 'n' type conflict");
+  ASSERT_EQ(gReportLog.size(), 1u);
+  EXPECT_EQ(gReportLog[0].number, ZOR_ERR_VARIABLE_TYPE_CONFLICT);
+  EXPECT_EQ(gReportLog[0].text, "Variable 'n' type conflict");
   freeNameChain(*P, e.nameChain);
 
   // A String request accepts a fixed-length String.
-  gReports.clear();
+  gReportLog.clear();
   addVar("fs", zorMakeDataType(ZOR_DT_FIXSTRING, 10));
   e.flags = ZOR_EXPR_UNRESOLVED;
   e.nameChain = newNameNode(*P, "fs", ZOR_DT_STRING);
   EXPECT_EQ(resolveName(*P, e, ZOR_RESOLVE_DECLARE, 0), 0);
-  EXPECT_TRUE(gReports.empty());
+  EXPECT_TRUE(gReportLog.empty());
   freeNameChain(*P, e.nameChain);
 }
 
@@ -335,13 +301,13 @@ TEST_F(Names, UnknownNamesAreReportedOnlyInDeclareMode) {
   // A plain unknown name without mode 1: left to the caller, nothing reported.
   zorExpr e = nameExpr({"nowhere"});
   EXPECT_EQ(resolveName(*P, e, 0, 0), ZOR_ERR_VARIABLE_UNDEFINED);
-  EXPECT_TRUE(gReports.empty());
+  EXPECT_TRUE(gReportLog.empty());
   freeNameChain(*P, e.nameChain);
   // A dotted unknown name in mode 1 is reported.
   e = nameExpr({"nowhere", "field"});
   EXPECT_EQ(resolveName(*P, e, ZOR_RESOLVE_DECLARE, 0), ZOR_ERR_ERROR_ALREADY_REPORTED);
-  ASSERT_EQ(gReports.size(), 1u);
-  EXPECT_EQ(gReports[0].text, "Variable 'nowhere' undefined");
+  ASSERT_EQ(gReportLog.size(), 1u);
+  EXPECT_EQ(gReportLog[0].text, "Variable 'nowhere' undefined");
   freeNameChain(*P, e.nameChain);
 }
 
@@ -395,8 +361,8 @@ TEST_F(Names, FunctionResultRule) {
   e = nameExpr({"f", "x"});
   EXPECT_EQ(resolveName(*P, e, ZOR_RESOLVE_ASSIGN | ZOR_RESOLVE_DECLARE, ZOR_DT_INTEGER),
             ZOR_ERR_ERROR_ALREADY_REPORTED);
-  ASSERT_EQ(gReports.size(), 1u);
-  EXPECT_EQ(gReports[0].text, "Variable 'f' undefined");
+  ASSERT_EQ(gReportLog.size(), 1u);
+  EXPECT_EQ(gReportLog[0].text, "Variable 'f' undefined");
   freeNameChain(*P, e.nameChain);
   // Reading F finds what the module has under that name (the procedure
   // itself in a real compile; here a module variable stands in for it).
@@ -412,8 +378,8 @@ TEST_F(Names, MeOutsideAClassIsAnInvalidObjectReference) {
   me->flags |= ZOR_VAR_IS_ME;
   zorExpr e = nameExpr({"me"});
   EXPECT_EQ(resolveName(*P, e, ZOR_RESOLVE_DECLARE, 0), ZOR_ERR_ERROR_ALREADY_REPORTED);
-  ASSERT_EQ(gReports.size(), 1u);
-  EXPECT_EQ(gReports[0].text, "Invalid object reference");
+  ASSERT_EQ(gReportLog.size(), 1u);
+  EXPECT_EQ(gReportLog[0].text, "Invalid object reference");
   freeNameChain(*P, e.nameChain);
 }
 
@@ -425,8 +391,8 @@ TEST_F(Names, ArgumentsAndFurtherLinksOnPlainValues) {
   e.nameChain->args = oneArg(1);
   EXPECT_EQ(resolveName(*P, e, ZOR_RESOLVE_DECLARE, 0), ZOR_ERR_ERROR_ALREADY_REPORTED);
   EXPECT_EQ(resolveName(*P, e, ZOR_RESOLVE_DECLARE, 0), ZOR_ERR_ERROR_ALREADY_REPORTED);
-  ASSERT_EQ(gReports.size(), 1u);
-  EXPECT_EQ(gReports[0].text, "Unknown array or function 'n'");
+  ASSERT_EQ(gReportLog.size(), 1u);
+  EXPECT_EQ(gReportLog[0].text, "Unknown array or function 'n'");
   freeNameChain(*P, e.nameChain);
   // An array element is the element type.
   e = nameExpr({"arr"});
@@ -436,11 +402,11 @@ TEST_F(Names, ArgumentsAndFurtherLinksOnPlainValues) {
   freeNameChain(*P, e.nameChain);
   // A whole array with further links.
   P->clearReported();
-  gReports.clear();
+  gReportLog.clear();
   e = nameExpr({"arr", "x"});
   EXPECT_EQ(resolveName(*P, e, ZOR_RESOLVE_DECLARE, 0), ZOR_ERR_ERROR_ALREADY_REPORTED);
-  ASSERT_EQ(gReports.size(), 1u);
-  EXPECT_EQ(gReports[0].text, "Element not defined");
+  ASSERT_EQ(gReportLog.size(), 1u);
+  EXPECT_EQ(gReportLog[0].text, "Element not defined");
   freeNameChain(*P, e.nameChain);
 }
 
@@ -471,7 +437,7 @@ TEST_F(Names, NestedRecordFieldsFoldIntoOneOffsetOnTheVariable) {
   EXPECT_EQ(path[0].datatype, ZOR_DT_DOUBLE);
   EXPECT_EQ(path[0].flags & (ZOR_PE_LAST | ZOR_PE_ADDRESS), ZOR_PE_LAST | ZOR_PE_ADDRESS);
   EXPECT_EQ(endMemberPath(*P, e, path, 0), 0);
-  EXPECT_TRUE(gReports.empty());
+  EXPECT_TRUE(gReportLog.empty());
 }
 
 TEST_F(Names, FieldsOfAnArrayElementStayOnTheirElement) {
@@ -500,11 +466,11 @@ TEST_F(Names, RecordErrors) {
   const Case cases[] = {{{"r", "zz"}, "'zz' is not a field in the record type"},
                         {{"n", "v"}, "'n' is not a record type"}};
   for (const Case &c : cases) {
-    gReports.clear();
+    gReportLog.clear();
     zorExpr e = nameExpr(c.links);
     EXPECT_EQ(resolveName(*P, e, ZOR_RESOLVE_DECLARE, 0), ZOR_ERR_ERROR_ALREADY_REPORTED);
-    ASSERT_EQ(gReports.size(), 1u);
-    EXPECT_EQ(gReports[0].text, c.text);
+    ASSERT_EQ(gReportLog.size(), 1u);
+    EXPECT_EQ(gReportLog[0].text, c.text);
     freeNameChain(*P, e.nameChain);
   }
 }
@@ -565,9 +531,9 @@ TEST_F(Names, MembersBindThroughTheBaseChainAndReportObsoleteOnes) {
   zorExpr e = nameExpr({"d", "size"});
   ASSERT_EQ(resolveName(*P, e, ZOR_RESOLVE_DECLARE, 0), 0);
   EXPECT_EQ(e.datatype, ZOR_DT_INTEGER);
-  ASSERT_EQ(gReports.size(), 1u);
-  EXPECT_EQ(gReports[0].kind, ZOR_COMPILE_WARNING);
-  EXPECT_EQ(gReports[0].text, "Member size is obsolete for class 'Derived'");
+  ASSERT_EQ(gReportLog.size(), 1u);
+  EXPECT_EQ(gReportLog[0].kind, ZOR_COMPILE_WARNING);
+  EXPECT_EQ(gReportLog[0].text, "Member size is obsolete for class 'Derived'");
   freeNameChain(*P, e.nameChain);
 }
 
@@ -595,21 +561,21 @@ TEST_F(Names, UnknownMembersAreBoundLateOnDynamicClassesOnly) {
                         {ZOR_EXPR_MSG_CONTEXT1 | ZOR_EXPR_MSG_CONTEXT2,
                          "Operation not supported for this datatype"}};
   for (const Case &c : cases) {
-    gReports.clear();
+    gReportLog.clear();
     P->clearReported();
     e = nameExpr({"f", "anything"}, c.flags);
     EXPECT_EQ(resolveName(*P, e, ZOR_RESOLVE_DECLARE, 0), ZOR_ERR_ERROR_ALREADY_REPORTED);
-    ASSERT_EQ(gReports.size(), 1u);
-    EXPECT_EQ(gReports[0].text, c.text);
+    ASSERT_EQ(gReportLog.size(), 1u);
+    EXPECT_EQ(gReportLog[0].text, c.text);
     freeNameChain(*P, e.nameChain);
   }
   // An object of a class with no default member, used as a value.
-  gReports.clear();
+  gReportLog.clear();
   P->clearReported();
   e = nameExpr({"f"});
   EXPECT_EQ(resolveName(*P, e, ZOR_RESOLVE_DECLARE, 0), ZOR_ERR_ERROR_ALREADY_REPORTED);
-  ASSERT_EQ(gReports.size(), 1u);
-  EXPECT_EQ(gReports[0].text, "Class 'Fixed' does not have a suitable default member");
+  ASSERT_EQ(gReportLog.size(), 1u);
+  EXPECT_EQ(gReportLog[0].text, "Class 'Fixed' does not have a suitable default member");
   freeNameChain(*P, e.nameChain);
 }
 
@@ -763,8 +729,8 @@ TEST_F(Names, LeadingDotsReferToTheInnermostWithObject) {
   dot.text = "x";
   zorAction::newNameNode(*P, dot, dot);
   zorAction::copyWithDesignator(*P, dot);
-  ASSERT_EQ(gReports.size(), 1u);
-  EXPECT_EQ(gReports[0].text, "WITH syntax error");
+  ASSERT_EQ(gReportLog.size(), 1u);
+  EXPECT_EQ(gReportLog[0].text, "WITH syntax error");
   freeNameChain(*P, dot.expr.nameChain);
 
   zorAction::beginWithBlock(*P, outer);
@@ -799,8 +765,8 @@ TEST_F(Names, AWholeArrayIsNoValue) {
     EXPECT_EQ(v.expr.datatype, ZOR_DT_INTEGER);
     EXPECT_EQ(v.expr.constValue.iVal, 0);
   }
-  ASSERT_EQ(gReports.size(), 1u);  // once per statement
-  EXPECT_EQ(gReports[0].text, "Invalid use of array variable in expression");
+  ASSERT_EQ(gReportLog.size(), 1u);  // once per statement
+  EXPECT_EQ(gReportLog[0].text, "Invalid use of array variable in expression");
 }
 
 TEST_F(Names, ConstantContextsFoldNamedConstants) {
@@ -816,11 +782,11 @@ TEST_F(Names, ConstantContextsFoldNamedConstants) {
   EXPECT_EQ(r.expr.flags, ZOR_EXPR_CONSTANT);
   EXPECT_EQ(r.expr.datatype, ZOR_DT_LONG);
   EXPECT_EQ(r.expr.constValue.lVal, 70000);
-  EXPECT_TRUE(gReports.empty());
+  EXPECT_TRUE(gReportLog.empty());
   id.text = "v";
   zorAction::foldConstantName(*P, r, id);
-  ASSERT_EQ(gReports.size(), 1u);
-  EXPECT_EQ(gReports[0].text, "Value for 'v' is not constant");
+  ASSERT_EQ(gReportLog.size(), 1u);
+  EXPECT_EQ(gReportLog[0].text, "Value for 'v' is not constant");
   // An operand naming a constant folds too.
   zorGrammarValue op{};
   op.text = "LIMIT";
