@@ -7,129 +7,28 @@
 #include <map>
 #include <string>
 #include <vector>
-#include "zor.h"
+#include "compile_api_testing.h"
 #include "host_class_testing.h"
+#include "zor.h"
 
 namespace {
-
-// The instruction table: number, name and length of every opcode.
-struct Op {
-  const char *name;
-  int length;
-};
-const std::map<int, Op> &opTable() {
-  static const std::map<int, Op> table = {
-#define ZOR_OP(num, ident, name, len, operands, stack) {num, {#ident, len}},
-#include "../../vm/opcodes.def"
-#undef ZOR_OP
-  };
-  return table;
-}
-
-std::string readAll(const std::string &path) {
-  std::string s;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
-
-struct Call {
-  int kind, number, line;
-  std::string text;
-};
-std::vector<Call> gCalls;
-
-int16_t ZORCALLBACK onError(int16_t kind, int16_t number, int32_t line, const char *, const char *text) {
-  gCalls.push_back({kind, number, line, text ? text : ""});
-  return 0;
-}
 
 // Routines of other areas that are not built yet report -2281 naming
 // themselves; those reports are not what these tests look at.
 bool isPending(const Call &c) { return c.number == -2281 || c.number == -2001; }
 
-class CompileCalls : public ::testing::Test {
+class CompileCalls : public CompileApiTest {
 protected:
-  void SetUp() override {
-    ASSERT_EQ(ZorInitiate(&inst, nullptr), 0);
-    char tmp[MAX_PATH];
-    GetTempPathA(sizeof tmp, tmp);
-    dir = std::string(tmp) + "zorcalls" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(dir.c_str(), nullptr);
-  }
-  void TearDown() override {
-    DeleteFileA((dir + "in.zbs").c_str());
-    DeleteFileA((dir + "out.zbx").c_str());
-    RemoveDirectoryA(dir.c_str());
-    EXPECT_EQ(ZorTerminate(inst), 0);
-  }
-  int compile(const std::string &source) {
-    std::string in = dir + "in.zbs";
-    FILE *f = fopen(in.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (!f) return -1;
-    fwrite(source.data(), 1, source.size(), f);
-    fclose(f);
-    gCalls.clear();
-    return ZorCompile(inst, in.c_str(), (dir + "out.zbx").c_str(), onError, unknown, nullptr, nullptr);
-  }
+  CompileCalls() : CompileApiTest("zorcalls") {}
   std::vector<Call> errors() const {
     std::vector<Call> r;
     for (const Call &c : gCalls)
       if (!isPending(c)) r.push_back(c);
     return r;
   }
-  // The instructions of statement `line` of the module's one procedure,
+  // The instructions of statement `line` of the module's procedures,
   // decoded as "NAME(operand words)".
-  std::string statement(int line) {
-    std::string m = readAll(dir + "out.zbx");
-    size_t at = std::string::npos;
-    for (size_t i = 0; i + 12 <= m.size(); ++i)
-      if (m[i] == '\x97' && m[i + 1] == 0 && m[i + 10] == 7 && m[i + 11] == 0) {
-        at = i;
-        break;
-      }
-    std::string mark = "STATEMENT_W(" + std::to_string(line) + ")", out;
-    bool in = false;
-    const auto &ops = opTable();
-    while (at != std::string::npos && at + 2 <= m.size()) {
-      int op = (uint8_t)m[at] | (uint8_t)m[at + 1] << 8;
-      auto it = ops.find(op);
-      if (it == ops.end() || it->second.length < 2) break;
-      std::string w = it->second.name;
-      if (it->second.length == 255) {
-        // MAKE_LOCKLIST: a word counting the whole instruction, then selector bytes.
-        int length = (uint8_t)m[at + 2] | (uint8_t)m[at + 3] << 8;
-        w += "(" + std::to_string(length);
-        for (int j = 4; j < length; ++j) w += "," + std::to_string((uint8_t)m[at + j]);
-        w += ")";
-        at += length < 4 ? 4 : length;
-        if (in) out += (out.empty() ? "" : " ") + w;
-        continue;
-      }
-      if (it->second.length > 2) {
-        w += "(";
-        for (int j = 2; j + 1 < it->second.length; j += 2)
-          w += (j > 2 ? "," : "") + std::to_string((uint8_t)m[at + j] | (uint8_t)m[at + j + 1] << 8);
-        w += ")";
-      }
-      at += it->second.length;
-      if (w.rfind("STATEMENT_W(", 0) == 0 || w.rfind("LEAVE", 0) == 0) {
-        if (in) break;
-        in = w == mark;
-        continue;
-      }
-      if (in) out += (out.empty() ? "" : " ") + w;
-    }
-    return out;
-  }
-  zorInstance *inst = nullptr;
-  zorUnknownFunctionCallback unknown = nullptr;
-  std::string dir;
+  std::string statement(int line) { return statementListing(codeListing(readAll(out), true), line); }
 };
 
 const char kHeader[] = "Function F(a As Integer, b As Integer) As Integer\nEnd Function\nSub Main\n  Dim i As Integer\n";

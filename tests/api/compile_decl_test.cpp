@@ -6,21 +6,10 @@
 #include <stdio.h>
 #include <string>
 #include <vector>
+#include "compile_api_testing.h"
 #include "zor.h"
 
 namespace {
-
-struct Call {
-  int kind, number, line;
-  std::string text;
-};
-std::vector<Call> gCalls;
-
-int16_t ZORCALLBACK onError(int16_t kind, int16_t number, int32_t line, const char *,
-                            const char *text) {
-  gCalls.push_back({kind, number, line, text ? text : ""});
-  return 0;
-}
 
 // Reports of routines whose areas (code generation, the image) are not built
 // yet: "Parsing error: <routine> is not built yet" (-2001) and the grammar's
@@ -32,35 +21,9 @@ bool isPendingReport(const Call &c) {
   return c.number == kGrammarPending && c.text != "error -> [Single mode]";
 }
 
-class CompileDecl : public ::testing::Test {
+class CompileDecl : public CompileApiTest {
 protected:
-  void SetUp() override {
-    ASSERT_EQ(ZorInitiate(&inst, nullptr), 0);
-    char tmp[MAX_PATH];
-    GetTempPathA(sizeof tmp, tmp);
-    dir = std::string(tmp) + "zordecl" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(dir.c_str(), nullptr);
-  }
-  void TearDown() override {
-    DeleteFileA((dir + "in.zbs").c_str());
-    DeleteFileA((dir + "out.zbx").c_str());
-    RemoveDirectoryA(dir.c_str());
-    EXPECT_EQ(ZorTerminate(inst), 0);
-  }
-  int compile(const std::string &source, const char *options = nullptr) {
-    std::string in = dir + "in.zbs";
-    FILE *f = fopen(in.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    fwrite(source.data(), 1, source.size(), f);
-    fclose(f);
-    gCalls.clear();
-    int r = ZorCompile(inst, in.c_str(), (dir + "out.zbx").c_str(), onError, nullptr, options,
-                       nullptr);
-    if (getenv("ZOR_TRACE"))
-      for (const Call &c : gCalls)
-        printf("  [%d] %d line %d: %s\n", c.kind, c.number, c.line, c.text.c_str());
-    return r;
-  }
+  CompileDecl() : CompileApiTest("zordecl") {}
   // True when the parse step itself is still pending: nothing of the module
   // was compiled, so there is nothing to compare yet.
   bool parserPending() const {
@@ -75,8 +38,6 @@ protected:
       if (!isPendingReport(c)) r.push_back(c);
     return r;
   }
-  zorInstance *inst = nullptr;
-  std::string dir;
 };
 
 struct Expected {

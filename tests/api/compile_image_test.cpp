@@ -7,32 +7,11 @@
 #include <stdio.h>
 #include <string>
 #include <vector>
+#include "compile_api_testing.h"
+#include "short_write_testing.h"
 #include "zor.h"
 
 namespace {
-
-struct Call {
-  int kind, number, line;
-  std::string text;
-};
-std::vector<Call> gCalls;
-
-int16_t ZORCALLBACK onError(int16_t kind, int16_t number, int32_t line, const char *,
-                            const char *text) {
-  gCalls.push_back({kind, number, line, text ? text : ""});
-  return 0;
-}
-
-std::string readAll(const std::string &path) {
-  std::string s;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
 
 void writeAll(const std::string &path, const std::string &bytes) {
   FILE *f = fopen(path.c_str(), "wb");
@@ -41,59 +20,11 @@ void writeAll(const std::string &path, const std::string &bytes) {
   fclose(f);
 }
 
-bool exists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// Host hooks over the engine's defaults whose writes fail once a budget of
-// bytes is spent (a disk that fills up while the module is written).
-zorFileSystemEx gDefaults;
-long gWriteBudget = -1;  // -1: unlimited
-uint16_t ZORCALLBACK limitedWrite(zorInstance *inst, zorFileHandle h, const void *data, uint16_t n) {
-  if (gWriteBudget >= 0) {
-    if (gWriteBudget < n) {
-      // One short write, then the disk has room again.
-      uint16_t part = (uint16_t)gWriteBudget;
-      gWriteBudget = -1;
-      return part ? gDefaults.writeFile(inst, h, data, part) : 0;
-    }
-    gWriteBudget -= n;
-  }
-  return gDefaults.writeFile(inst, h, data, n);
-}
-
-class CompileImage : public ::testing::Test {
+// A compile leaves the module of an earlier one in place until it writes
+// its own.
+class CompileImage : public CompileApiTest {
 protected:
-  void SetUp() override {
-    ASSERT_EQ(ZorInitiate(&inst, nullptr), 0);
-    char tmp[MAX_PATH];
-    GetTempPathA(sizeof tmp, tmp);
-    dir = std::string(tmp) + "zorimage" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(dir.c_str(), nullptr);
-    out = dir + "out.zbx";
-  }
-  void TearDown() override {
-    DeleteFileA((dir + "in.zbs").c_str());
-    DeleteFileA(out.c_str());
-    DeleteFileA((out + ".$tmp").c_str());
-    RemoveDirectoryA(dir.c_str());
-    EXPECT_EQ(ZorTerminate(inst), 0);
-  }
-  int compile(const std::string &source) {
-    writeAll(dir + "in.zbs", source);
-    gCalls.clear();
-    int r = ZorCompile(inst, (dir + "in.zbs").c_str(), out.c_str(), onError, nullptr, nullptr,
-                       nullptr);
-    if (getenv("ZOR_TRACE"))
-      for (const Call &c : gCalls)
-        printf("  [%d] %d line %d: %s\n", c.kind, c.number, c.line, c.text.c_str());
-    return r;
-  }
-  bool reported(int number) const {
-    for (const Call &c : gCalls)
-      if (c.number == number) return true;
-    return false;
-  }
-  zorInstance *inst = nullptr;
-  std::string dir, out;
+  CompileImage() : CompileApiTest("zorimage") {}
 };
 
 TEST_F(CompileImage, ModulesWithoutErrorsAreWrittenAndLoad) {

@@ -2,83 +2,40 @@
 // string in the constant pool, the DYNBIND instruction with the owner's
 // class id and the argument count, and the refusals of the member string.
 // The object's class resolves its members at run time (class flag 4).
-// The reader of the module format is compiled in (the engine does not
-// export it), before the system headers whose names it would clash with.
-// Its status names would clash with the system headers' types.
-#define SHORT zorReaderShort
-#define BAD zorReaderBad
-#include "../../core/modformat.cpp"
-#include "../../vm/opcodes.cpp"
-#undef SHORT
-#undef BAD
+#include "module_format_testing.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <algorithm>
 #include <stdio.h>
 #include <string>
 #include <vector>
+#include "compile_api_testing.h"
 #include "zor.h"
 
 namespace {
 
-struct Report {
-  int kind, number;
-  std::string text;
-};
-std::vector<Report> gReports;
-
-int16_t ZORCALLBACK onError(int16_t kind, int16_t number, int32_t, const char *, const char *text) {
-  gReports.push_back({kind, number, text ? text : ""});
-  return 0;
-}
-
 using Bytes = std::vector<uint8_t>;
 
-class CompileLateBind : public ::testing::Test {
+class CompileLateBind : public CompileApiTest {
 protected:
+  CompileLateBind() : CompileApiTest("zorlate") { freshOutput = true; }
   void SetUp() override {
-    ASSERT_EQ(ZorInitiate(&inst, nullptr), 0);
+    CompileApiTest::SetUp();
+    if (HasFatalFailure()) return;
     dyn = ZorRegisterClass(inst, "Dyn", 0, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr,
                            0x0004, nullptr, nullptr);
     ASSERT_NE(dyn, 0u);
-    char tmp[MAX_PATH];
-    GetTempPathA(sizeof tmp, tmp);
-    dir = std::string(tmp) + "zorlate" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(dir.c_str(), nullptr);
-    out = dir + "out.zbx";
-  }
-  void TearDown() override {
-    DeleteFileA((dir + "in.zbs").c_str());
-    DeleteFileA(out.c_str());
-    RemoveDirectoryA(dir.c_str());
-    EXPECT_EQ(ZorTerminate(inst), 0);
   }
 
   // Compiles statements inside SUB MAIN after "Dim o As Dyn".
   int compile(const std::string &body) {
     std::string source = "Sub Main\r\n Dim o As Dyn\r\n Dim v As Variant\r\n Dim s As String\r\n" +
                          body + "\r\nEnd Sub\r\n";
-    FILE *f = fopen((dir + "in.zbs").c_str(), "wb");
-    fwrite(source.data(), 1, source.size(), f);
-    fclose(f);
-    gReports.clear();
-    DeleteFileA(out.c_str());
-    int r = ZorCompile(inst, (dir + "in.zbs").c_str(), out.c_str(), onError, nullptr, nullptr,
-                       nullptr);
-    file.clear();
-    if (FILE *m = fopen(out.c_str(), "rb")) {
-      uint8_t buf[4096];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, m)) > 0) file.insert(file.end(), buf, buf + n);
-      fclose(m);
-    }
+    int r = CompileApiTest::compile(source);
+    std::string m = readAll(out);
+    file.assign(m.begin(), m.end());
     if (r == 0) EXPECT_EQ(readModuleHeader(file.data(), file.size(), h), 0);
     return r;
-  }
-  std::string describe() const {
-    std::string s;
-    for (const Report &r : gReports) s += "\n  " + std::to_string(r.number) + ": " + r.text;
-    return s;
   }
   // Whether the constant pool holds the member string as a String item
   // {u16 length, bytes, NUL}.
@@ -101,15 +58,13 @@ protected:
   }
   uint16_t classId() const { return (uint16_t)(dyn >> 16); }
 
-  zorInstance *inst = nullptr;
   zorDataType dyn = 0;
-  std::string dir, out;
   Bytes file;
   zorModuleHeader h;
 };
 
 TEST_F(CompileLateBind, CallWithNamedArgument) {
-  ASSERT_EQ(compile(" o.Do 1, b:=2"), 0) << describe();
+  ASSERT_EQ(compile(" o.Do 1, b:=2"), 0) << reports();
   EXPECT_TRUE(poolHolds({3, 'd', 'o', 0, 0xC2, 1, 2, 'b', 0, 0}));
   EXPECT_TRUE(codeHolds(ZOR_OP_DYNBIND_CALL, {classId(), 2}));
 }
@@ -136,14 +91,14 @@ TEST_F(CompileLateBind, ReadsWritesAndChains) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.body);
-    ASSERT_EQ(compile(c.body), 0) << describe();
+    ASSERT_EQ(compile(c.body), 0) << reports();
     EXPECT_TRUE(poolHolds(c.member));
     EXPECT_TRUE(codeHolds(c.opcode, {classId(), c.args}));
   }
 }
 
 TEST_F(CompileLateBind, VariablesArePassedByReferenceOthersByValue) {
-  ASSERT_EQ(compile(" o.Fill s, s & \"x\""), 0) << describe();
+  ASSERT_EQ(compile(" o.Fill s, s & \"x\""), 0) << reports();
   // The variable goes as a reference to a String.
   EXPECT_TRUE(codeHolds(ZOR_OP_CVT_BYREF_V, {8}));
   EXPECT_TRUE(codeHolds(ZOR_OP_DYNBIND_CALL, {classId(), 2}));
@@ -166,12 +121,12 @@ TEST_F(CompileLateBind, MemberStringRefusals) {
     SCOPED_TRACE(c.body);
     int r = compile(c.body);
     if (c.error == 0) {
-      EXPECT_EQ(r, 0) << describe();
+      EXPECT_EQ(r, 0) << reports();
       continue;
     }
     EXPECT_NE(r, 0);
-    ASSERT_FALSE(gReports.empty());
-    EXPECT_EQ(gReports[0].number, c.error) << describe();
+    ASSERT_FALSE(gCalls.empty());
+    EXPECT_EQ(gCalls[0].number, c.error) << reports();
   }
 }
 

@@ -8,105 +8,11 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "module_code_testing.h"
 #include "script_testing.h"
 #include "zor.h"
 
 namespace {
-
-// ---- the instruction table --------------------------------------------------------
-
-struct Op {
-  std::string name;
-  int length;  // 255: variable
-  std::string operands;
-};
-const std::map<int, Op> &opTable() {
-  static const std::map<int, Op> table = {
-#define ZOR_OP(num, ident, name, len, operands, stack) {num, {#ident, len, operands}},
-#include "../../vm/opcodes.def"
-#undef ZOR_OP
-  };
-  return table;
-}
-int opNumber(const std::string &name) {
-  for (auto &e : opTable())
-    if (e.second.name == name) return e.first;
-  ADD_FAILURE() << "no opcode " << name;
-  return -1;
-}
-
-uint16_t u16(const std::string &b, size_t at) {
-  return at + 2 <= b.size() ? (uint16_t)((uint8_t)b[at] | ((uint8_t)b[at + 1] << 8)) : 0;
-}
-uint32_t u32(const std::string &b, size_t at) { return u16(b, at) | ((uint32_t)u16(b, at + 2) << 16); }
-
-std::string readFile(const std::string &path) {
-  std::string s;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
-
-// A procedure's code out of a module file: the procedure table (header
-// offset 38) and the procedure-name list (header offset 40).
-std::string procedureCode(const std::string &module, const char *name) {
-  uint16_t table = u16(module, 38), names = u16(module, 40);
-  if (!table || !names) return "";
-  uint16_t count = u16(module, table);
-  size_t p = names;
-  for (uint16_t i = 0; i < count && p < module.size() && module[p]; ++i) {
-    std::string n = module.c_str() + p;
-    p += n.size() + 1;
-    if (lstrcmpiA(n.c_str(), name) != 0) continue;
-    size_t entry = table + 4 + 28u * i;
-    uint32_t pos = u32(module, entry);
-    uint16_t size = u16(module, entry + 22);
-    return pos + size <= module.size() ? module.substr(pos, size) : "";
-  }
-  return "";
-}
-
-struct Instr {
-  size_t at;
-  int op;
-  size_t length;
-};
-
-// Steps through the code by the instruction lengths; fails on a length that
-// runs past the end.
-std::vector<Instr> decode(const std::string &code) {
-  std::vector<Instr> out;
-  size_t at = 0;
-  while (at < code.size()) {
-    int op = u16(code, at);
-    auto it = opTable().find(op);
-    if (it == opTable().end() || at + 2 > code.size()) {
-      ADD_FAILURE() << "bad opcode " << op << " at " << at;
-      break;
-    }
-    size_t len = (size_t)it->second.length;
-    if (len == 255) {
-      uint16_t l = u16(code, at + 2);
-      len = it->second.name == "ON_GOTO" ? 2u + l : (size_t)l + (l & 1);
-    }
-    if (len < 2 || at + len > code.size()) {
-      ADD_FAILURE() << it->second.name << " at " << at << " runs past the end";
-      break;
-    }
-    out.push_back({at, op, len});
-    at += len;
-  }
-  return out;
-}
-
-std::string nameOf(int op) {
-  auto it = opTable().find(op);
-  return it == opTable().end() ? "?" : it->second.name;
-}
 
 // The opcode names of each statement (split at STATEMENT_W, which is not
 // listed).
@@ -217,7 +123,7 @@ protected:
     std::string module = compileTo(source, options, r, options && *options ? "opt" : "plain");
     if (result) *result = r;
     if (module.empty()) return "";
-    return procedureCode(readFile(module), "Main");
+    return procedureCode(readAll(module), "Main");
   }
   // Skips the test while a routine the source needs is still pending.
   bool pending(const ScriptResult &r) {
@@ -443,7 +349,7 @@ TEST_F(Optimize, ScriptsPrintTheSameWithAndWithoutIt) {
   int files = 0;
   for (const char *folder : {"/examples", "/tests/scripts"})
     for (const std::string &f : basFiles(root + folder)) {
-      sources.push_back(readFile(f));
+      sources.push_back(readAll(f));
       ++files;
     }
   EXPECT_GT(files, 0) << "no scripts found under " << root;

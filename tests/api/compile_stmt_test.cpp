@@ -8,133 +8,16 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "compile_api_testing.h"
 #include "zor.h"
 
 namespace {
 
-// The instruction table: number, name and length of every opcode.
-struct Op {
-  const char *name;
-  int length;
-};
-const std::map<int, Op> &opTable() {
-  static const std::map<int, Op> table = {
-#define ZOR_OP(num, ident, name, len, operands, stack) {num, {#ident, len}},
-#include "../../vm/opcodes.def"
-#undef ZOR_OP
-  };
-  return table;
-}
-
-struct Call {
-  int kind, number, line;
-  std::string text;
-};
-std::vector<Call> gCalls;
-
-int16_t ZORCALLBACK onError(int16_t kind, int16_t number, int32_t line, const char *,
-                            const char *text) {
-  gCalls.push_back({kind, number, line, text ? text : ""});
-  return 0;
-}
-
-std::string readAll(const std::string &path) {
-  std::string s;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
-
-class CompileStmt : public ::testing::Test {
+// Each compile removes the module of the one before; code() lists the one
+// procedure's code from its ENTER_W to its LEAVE.
+class CompileStmt : public CompileApiTest {
 protected:
-  void SetUp() override {
-    ASSERT_EQ(ZorInitiate(&inst, nullptr), 0);
-    char tmp[MAX_PATH];
-    GetTempPathA(sizeof tmp, tmp);
-    dir = std::string(tmp) + "zorstmt" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(dir.c_str(), nullptr);
-  }
-  void TearDown() override {
-    DeleteFileA((dir + "in.zbs").c_str());
-    DeleteFileA(out().c_str());
-    RemoveDirectoryA(dir.c_str());
-    EXPECT_EQ(ZorTerminate(inst), 0);
-  }
-  std::string out() const { return dir + "out.zbx"; }
-  int compile(const std::string &source) {
-    std::string in = dir + "in.zbs";
-    DeleteFileA(out().c_str());
-    FILE *f = fopen(in.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (!f) return -1;
-    fwrite(source.data(), 1, source.size(), f);
-    fclose(f);
-    gCalls.clear();
-    int r = ZorCompile(inst, in.c_str(), out().c_str(), onError, nullptr, nullptr, nullptr);
-    if (getenv("ZOR_TRACE"))
-      for (const Call &c : gCalls)
-        printf("  [%d] %d line %d: %s\n", c.kind, c.number, c.line, c.text.c_str());
-    return r;
-  }
-  // The one procedure's code in the written module, decoded as
-  // "NAME(operand words)" from its ENTER_W to its LEAVE.
-  std::vector<std::string> code() {
-    std::string m = readAll(out());
-    std::vector<std::string> r;
-    size_t at = std::string::npos;
-    for (size_t i = 0; i + 12 <= m.size(); ++i)
-      if (m[i] == '\x97' && m[i + 1] == 0 && m[i + 10] == 7 && m[i + 11] == 0) {
-        at = i;
-        break;
-      }
-    if (at == std::string::npos) return r;
-    const auto &ops = opTable();
-    while (at + 2 <= m.size()) {
-      int op = (uint8_t)m[at] | (uint8_t)m[at + 1] << 8;
-      auto it = ops.find(op);
-      if (it == ops.end() || it->second.length < 2) break;
-      std::string s = it->second.name;
-      if (it->second.length > 2) {
-        s += "(";
-        for (int j = 2; j + 1 < it->second.length; j += 2) {
-          if (j > 2) s += ",";
-          s += std::to_string((uint8_t)m[at + j] | (uint8_t)m[at + j + 1] << 8);
-        }
-        s += ")";
-      }
-      r.push_back(s);
-      at += it->second.length;
-      if (s.rfind("LEAVE", 0) == 0) break;
-    }
-    return r;
-  }
-  // The instructions of statement `line` (after its STATEMENT_W).
-  std::string statement(int line) {
-    std::vector<std::string> c = code();
-    std::string mark = "STATEMENT_W(" + std::to_string(line) + ")", s;
-    bool in = false;
-    for (const std::string &w : c) {
-      if (w.rfind("STATEMENT_W(", 0) == 0 || w.rfind("LEAVE", 0) == 0) {
-        if (in) break;
-        in = w == mark;
-        continue;
-      }
-      if (in) s += (s.empty() ? "" : " ") + w;
-    }
-    return s;
-  }
-  std::vector<Call> reportsOf(int number) const {
-    std::vector<Call> r;
-    for (const Call &c : gCalls)
-      if (c.number == number) r.push_back(c);
-    return r;
-  }
-  zorInstance *inst = nullptr;
-  std::string dir;
+  CompileStmt() : CompileApiTest("zorstmt") { freshOutput = true; }
 };
 
 // Fixed indexes of the internal builtins the statements call.
@@ -155,7 +38,7 @@ TEST_F(CompileStmt, HelloWorldWritesALoadableModule) {
   EXPECT_TRUE(gCalls.empty());
   EXPECT_EQ(statement(1), SCREENINIT " PUSHI_3 CONST_STRING_W(0,0) " PRINTSTR " " OUTPUTTERM);
   zorModuleHandle h = 0;
-  ASSERT_EQ(ZorLoad(inst, out().c_str(), &h), 0);
+  ASSERT_EQ(ZorLoad(inst, out.c_str(), &h), 0);
   EXPECT_EQ(ZorUnload(inst, h), 0);
 }
 

@@ -8,31 +8,10 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "compile_api_testing.h"
 #include "zor.h"
 
 namespace {
-
-struct Call {
-  int number;
-  std::string text;
-};
-std::vector<Call> gCalls;
-
-int16_t ZORCALLBACK onError(int16_t, int16_t number, int32_t, const char *, const char *text) {
-  gCalls.push_back({number, text ? text : ""});
-  return 0;
-}
-
-std::string readAll(const std::string &path) {
-  std::string s;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
 
 // One entry of a variable table as the file holds it.
 struct Var {
@@ -117,48 +96,15 @@ struct Module {
   }
 };
 
-class CompileStorage : public ::testing::Test {
+// Each compile removes the module of the one before; compiles without
+// options of their own use "-ZS".
+class CompileStorage : public CompileApiTest {
 protected:
-  void SetUp() override {
-    ASSERT_EQ(ZorInitiate(&inst, nullptr), 0);
-    char tmp[MAX_PATH];
-    GetTempPathA(sizeof tmp, tmp);
-    dir = std::string(tmp) + "zorstorage" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(dir.c_str(), nullptr);
-    out = dir + "out.zbx";
-  }
-  void TearDown() override {
-    DeleteFileA((dir + "in.zbs").c_str());
-    DeleteFileA(out.c_str());
-    RemoveDirectoryA(dir.c_str());
-    EXPECT_EQ(ZorTerminate(inst), 0);
-  }
-  int compile(const std::string &source, const char *options = "-ZS") {
-    FILE *f = fopen((dir + "in.zbs").c_str(), "wb");
-    fwrite(source.data(), 1, source.size(), f);
-    fclose(f);
-    DeleteFileA(out.c_str());
-    gCalls.clear();
-    int r = ZorCompile(inst, (dir + "in.zbs").c_str(), out.c_str(), onError, nullptr, options,
-                       nullptr);
-    if (getenv("ZOR_TRACE"))
-      for (const Call &c : gCalls) printf("  %d: %s\n", c.number, c.text.c_str());
-    return r;
+  CompileStorage() : CompileApiTest("zorstorage") {
+    defaultOptions = "-ZS";
+    freshOutput = true;
   }
   Module module() { return Module{readAll(out)}; }
-  bool loads() {
-    zorModuleHandle h = 0;
-    if (ZorLoad(inst, out.c_str(), &h) != 0) return false;
-    EXPECT_EQ(ZorUnload(inst, h), 0);
-    return true;
-  }
-  bool reported(int number) const {
-    for (const Call &c : gCalls)
-      if (c.number == number) return true;
-    return false;
-  }
-  zorInstance *inst = nullptr;
-  std::string dir, out;
 };
 
 const Var &one(const VarTable &t, const char *name) {

@@ -3,48 +3,19 @@
 // class methods it calls (name, class, the declaration's bytes). Modules are
 // compiled through the public API and read back with the module-format
 // reader.
-// The reader itself (it is not exported by the engine), before the system
-// headers whose names it would clash with.
-// Its status names would clash with the system headers' types.
-#define SHORT zorReaderShort
-#define BAD zorReaderBad
-#include "../../core/modformat.cpp"
-#include "../../vm/opcodes.cpp"
-#undef SHORT
-#undef BAD
+#include "module_format_testing.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
 #include <string>
 #include <vector>
+#include "compile_api_testing.h"
 #include "zor.h"
 
 namespace {
 
-struct Report {
-  int kind, number;
-  std::string text;
-};
-std::vector<Report> gReports;
-
-int16_t ZORCALLBACK onError(int16_t kind, int16_t number, int32_t, const char *, const char *text) {
-  gReports.push_back({kind, number, text ? text : ""});
-  return 0;
-}
-
 int32_t ZORCALLBACK hostFunction() { return 0; }
-
-std::vector<uint8_t> readAll(const std::string &path) {
-  std::vector<uint8_t> bytes;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  fclose(f);
-  return bytes;
-}
 
 struct ClassRow {
   std::string name;
@@ -59,45 +30,22 @@ struct ExtProcRow {
   uint16_t paramCount;
 };
 
-class CompileTables : public ::testing::Test {
+class CompileTables : public CompileApiTest {
 protected:
-  void SetUp() override {
-    ASSERT_EQ(ZorInitiate(&inst, nullptr), 0);
-    char tmp[MAX_PATH];
-    GetTempPathA(sizeof tmp, tmp);
-    dir = std::string(tmp) + "zortables" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(dir.c_str(), nullptr);
-    out = dir + "out.zbx";
-  }
-  void TearDown() override {
-    DeleteFileA((dir + "in.zbs").c_str());
-    DeleteFileA(out.c_str());
-    RemoveDirectoryA(dir.c_str());
-    EXPECT_EQ(ZorTerminate(inst), 0);
-  }
+  CompileTables() : CompileApiTest("zortables") { freshOutput = true; }
 
   // Compiles the source; on success `file` holds the module and `h` its header.
   int compile(const std::string &source) {
-    FILE *f = fopen((dir + "in.zbs").c_str(), "wb");
-    fwrite(source.data(), 1, source.size(), f);
-    fclose(f);
-    gReports.clear();
-    DeleteFileA(out.c_str());
-    int r = classType ? ZorCompileClass(inst, (dir + "in.zbs").c_str(), out.c_str(), onError,
+    int r = classType ? ZorCompileClass(inst, writeSource(source).c_str(), out.c_str(), onError,
                                         nullptr, options.c_str(), nullptr, classType)
-                      : ZorCompile(inst, (dir + "in.zbs").c_str(), out.c_str(), onError, nullptr,
-                                   options.c_str(), nullptr);
-    file = readAll(out);
+                      : CompileApiTest::compile(source, options.c_str());
+    std::string m = readAll(out);
+    file.assign(m.begin(), m.end());
     if (r == 0 && !file.empty()) {
       EXPECT_EQ(checkModuleFile(file.data(), file.size()), 0);
       EXPECT_EQ(readModuleHeader(file.data(), file.size(), h), 0);
     }
     return r;
-  }
-  std::string describe() const {
-    std::string s;
-    for (const Report &r : gReports) s += "\n  " + std::to_string(r.number) + ": " + r.text;
-    return s;
   }
 
   uint16_t highestClassId() const { return rd16at(h.classPos); }
@@ -166,8 +114,6 @@ protected:
     ASSERT_EQ(ZorRegisterMethod(inst, ZOR_DT_NOT_A_CLASS_VALUE, 1, &m, &failed), 0) << name;
   }
 
-  zorInstance *inst = nullptr;
-  std::string dir, out;
   std::string options;        // compile options
   zorDataType classType = 0;  // a class module of this class when set
   std::vector<uint8_t> file;
@@ -175,7 +121,7 @@ protected:
 };
 
 TEST_F(CompileTables, ModuleWithoutClassesOrHostCallsHasNeither) {
-  ASSERT_EQ(compile("Sub Main\r\n Print 1\r\nEnd Sub\r\n"), 0) << describe();
+  ASSERT_EQ(compile("Sub Main\r\n Print 1\r\nEnd Sub\r\n"), 0) << reports();
   EXPECT_EQ(h.classPos, 0u);
   EXPECT_EQ(h.classSize, 0);
   EXPECT_EQ(h.extProcPos, 0u);
@@ -191,7 +137,7 @@ TEST_F(CompileTables, ObjectVariablesNameTheirClassOnce) {
   ASSERT_EQ(compile("Dim w As Widget\r\nDim v As Widget\r\n"
                     "Sub Main\r\n Dim g As Gadget\r\n Print 1\r\nEnd Sub\r\n"),
             0)
-      << describe();
+      << reports();
   ASSERT_NE(h.classPos, 0u);
   // The class table follows the debug block.
   EXPECT_EQ(h.classPos, h.debugPos + h.debugSize);
@@ -221,11 +167,11 @@ TEST_F(CompileTables, ObjectVariablesNameTheirClassOnce) {
 TEST_F(CompileTables, ClassesAreNotedAnewByEachCompile) {
   registerClass("Widget", 7);
   options = "-ZS";
-  ASSERT_EQ(compile("Dim w As Widget\r\n"), 0) << describe();
+  ASSERT_EQ(compile("Dim w As Widget\r\n"), 0) << reports();
   EXPECT_EQ(classes().size(), 1u);
-  ASSERT_EQ(compile("Dim w As Widget\r\n"), 0) << describe();
+  ASSERT_EQ(compile("Dim w As Widget\r\n"), 0) << reports();
   EXPECT_EQ(classes().size(), 1u);
-  ASSERT_EQ(compile("Dim x As Integer\r\n"), 0) << describe();
+  ASSERT_EQ(compile("Dim x As Integer\r\n"), 0) << reports();
   EXPECT_EQ(h.classSize, 0);
 }
 
@@ -235,7 +181,7 @@ TEST_F(CompileTables, HostFunctionsAreListedInOrderOfFirstUse) {
   ASSERT_EQ(compile("Sub Main\r\n Dim a As Long\r\n a = HostTwo(1, 2)\r\n a = HostOne()\r\n"
                     " a = HostTwo()\r\nEnd Sub\r\n"),
             0)
-      << describe();
+      << reports();
   ASSERT_NE(h.extProcPos, 0u);
   EXPECT_EQ(extProcCountPlusOne(), 3);
   std::vector<ExtProcRow> rows = extProcs();
@@ -273,7 +219,7 @@ TEST_F(CompileTables, ExternalProcedureTableThatWouldPass64KIsRefused) {
   };
   for (int i = 0; i < 202; ++i) registerHostFunction(nameOf(i).c_str(), 60);
 
-  ASSERT_EQ(compile(source(201)), 0) << describe();
+  ASSERT_EQ(compile(source(201)), 0) << reports();
   EXPECT_EQ(extProcCountPlusOne(), 202);
   EXPECT_EQ(extProcs().size(), 201u);
   EXPECT_EQ(h.extProcSize, 2 + 201 * 325);
@@ -281,14 +227,14 @@ TEST_F(CompileTables, ExternalProcedureTableThatWouldPass64KIsRefused) {
   EXPECT_NE(compile(source(202)), 0);
   EXPECT_TRUE(file.empty());
   bool sizeReported = false;
-  for (const Report &rep : gReports) sizeReported |= rep.number == -2447;
-  EXPECT_TRUE(sizeReported) << describe();
+  for (const Call &rep : gCalls) sizeReported |= rep.number == -2447;
+  EXPECT_TRUE(sizeReported) << reports();
 }
 
 TEST_F(CompileTables, ClassModuleNamesItsOwnClass) {
   zorDataType widget = registerClass("Widget", 99);
   classType = widget;
-  ASSERT_EQ(compile("Sub Main\r\nEnd Sub\r\n"), 0) << describe();
+  ASSERT_EQ(compile("Sub Main\r\nEnd Sub\r\n"), 0) << reports();
   EXPECT_EQ(h.classTypeId, widget >> 16);
   std::vector<ClassRow> rows = classes();
   ASSERT_EQ(rows.size(), 1u);
@@ -319,11 +265,11 @@ TEST_F(CompileTables, RegisteredDeclarationsAreKeptUnderZR) {
     uint16_t at = (uint16_t)(sd[0] | sd[1] << 8);
     return at ? (unsigned)(sd[at] | sd[at + 1] << 8) : 0;
   };
-  ASSERT_EQ(compile("Sub Main\r\nEnd Sub\r\n"), 0) << describe();
+  ASSERT_EQ(compile("Sub Main\r\nEnd Sub\r\n"), 0) << reports();
   EXPECT_EQ(layouts(), 0u);
   unsigned plainVars = moduleVars();
   options = "-ZR";
-  ASSERT_EQ(compile("Sub Main\r\nEnd Sub\r\n"), 0) << describe();
+  ASSERT_EQ(compile("Sub Main\r\nEnd Sub\r\n"), 0) << reports();
   EXPECT_EQ(layouts(), 1u);
   EXPECT_EQ(moduleVars(), plainVars + 1);  // the constant's record
   EXPECT_EQ(h.constSize, 4);               // its value in the pool, padded

@@ -8,34 +8,11 @@
 #include <string.h>
 #include <string>
 #include <vector>
+#include "compile_api_testing.h"
+#include "short_write_testing.h"
 #include "zor.h"
 
 namespace {
-
-struct Call {
-  int kind, number, line;
-  std::string text;
-};
-std::vector<Call> gCalls;
-
-int16_t ZORCALLBACK onError(int16_t kind, int16_t number, int32_t line, const char *,
-                            const char *text) {
-  gCalls.push_back({kind, number, line, text ? text : ""});
-  return 0;
-}
-
-std::string readAll(const std::string &path) {
-  std::string s;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
-
-bool exists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 size_t pad4(size_t n) { return (n + 3) & ~(size_t)3; }
 
@@ -312,47 +289,10 @@ std::string describe(const std::vector<std::string> &v) {
 
 // ---- the fixture ------------------------------------------------------------------------
 
-class ModuleBytes : public ::testing::Test {
+class ModuleBytes : public CompileApiTest {
 protected:
-  void SetUp() override {
-    ASSERT_EQ(ZorInitiate(&inst, nullptr), 0);
-    char tmp[MAX_PATH];
-    GetTempPathA(sizeof tmp, tmp);
-    dir = std::string(tmp) + "zorbytes" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(dir.c_str(), nullptr);
-    out = dir + "out.zbx";
-  }
-  void TearDown() override {
-    DeleteFileA((dir + "in.zbs").c_str());
-    DeleteFileA(out.c_str());
-    DeleteFileA((out + ".$tmp").c_str());
-    RemoveDirectoryA(dir.c_str());
-    EXPECT_EQ(ZorTerminate(inst), 0);
-  }
-  // Compiles into out.zbx (removed first); ZorCompile's result.
-  int compile(const std::string &source, const char *options = nullptr) {
-    DeleteFileA(out.c_str());
-    FILE *f = fopen((dir + "in.zbs").c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (!f) return -1;
-    fwrite(source.data(), 1, source.size(), f);
-    fclose(f);
-    gCalls.clear();
-    int r = ZorCompile(inst, (dir + "in.zbs").c_str(), out.c_str(), onError, nullptr, options, nullptr);
-    if (getenv("ZOR_TRACE"))
-      for (const Call &c : gCalls) printf("  [%d] %d line %d: %s\n", c.kind, c.number, c.line, c.text.c_str());
-    return r;
-  }
-  int reported(int number) const {
-    int c = 0;
-    for (const Call &x : gCalls) c += x.number == number;
-    return c;
-  }
-  std::string reports() const {
-    std::string s;
-    for (const Call &c : gCalls) s += "\n  " + std::to_string(c.number) + " line " + std::to_string(c.line) + ": " + c.text;
-    return s;
-  }
+  // Each compile removes the module of the one before.
+  ModuleBytes() : CompileApiTest("zorbytes") { freshOutput = true; }
   // Compiles, expects a module, walks it and expects no problem.
   std::string module(const std::string &source, const char *options = nullptr) {
     int r = compile(source, options);
@@ -370,12 +310,7 @@ protected:
     ASSERT_EQ(ZorLoad(inst, out.c_str(), &h), 0);
     EXPECT_EQ(ZorUnload(inst, h), 0);
   }
-  zorInstance *inst = nullptr;
-  std::string dir, out;
 };
-
-uint16_t u16(const std::string &b, size_t at) { return (uint16_t)((uint8_t)b[at] | ((uint8_t)b[at + 1] << 8)); }
-uint32_t u32(const std::string &b, size_t at) { return u16(b, at) | ((uint32_t)u16(b, at + 2) << 16); }
 
 // ---- layout ---------------------------------------------------------------------------
 
@@ -732,47 +667,35 @@ TEST_F(ModuleBytes, TheLayoutWalkNoticesMisplacedBlocks) {
   }
 }
 
-// Host file hooks whose writes fail part-way: the compile reports
+// Writes that fail part-way: the compile reports
 // "Disk Full?" and no partial module is left behind, whether or not an
 // older module was there.
-zorFileSystemEx gDefaults;
-long gBudget = -1;
-uint16_t ZORCALLBACK shortWrite(zorInstance *inst, zorFileHandle h, const void *data, uint16_t n) {
-  if (gBudget >= 0) {
-    if (gBudget < n) {
-      uint16_t part = (uint16_t)gBudget;
-      gBudget = -1;
-      return part ? gDefaults.writeFile(inst, h, data, part) : 0;
-    }
-    gBudget -= n;
-  }
-  return gDefaults.writeFile(inst, h, data, n);
-}
-
 TEST_F(ModuleBytes, DiskFullLeavesNoPartialModule) {
   const std::string src = "Sub Main\r\n Print \"a text long enough to need more than the budget\"\r\nEnd Sub\r\n";
   std::string whole = module(src);
   ASSERT_EQ(ZorGetFileSystemEx(inst, &gDefaults, sizeof gDefaults), 0);
   zorFileSystemEx hooks = gDefaults;
-  hooks.writeFile = shortWrite;
+  hooks.writeFile = limitedWrite;
   ASSERT_EQ(ZorSetFileSystemEx(inst, &hooks, sizeof hooks), 0);
   for (long budget : {0L, 40L, (long)whole.size() - 1}) {
     SCOPED_TRACE(budget);
     DeleteFileA(out.c_str());
-    gBudget = budget;
+    gWriteBudget = budget;
     gCalls.clear();
     FILE *f = fopen((dir + "in.zbs").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fwrite(src.data(), 1, src.size(), f);
     fclose(f);
     int r = ZorCompile(inst, (dir + "in.zbs").c_str(), out.c_str(), onError, nullptr, nullptr, nullptr);
-    gBudget = -1;
+    gWriteBudget = -1;
     EXPECT_NE(r, 0);
     EXPECT_EQ(reported(-2245), 1) << reports();
     std::string left = readAll(out);
     EXPECT_TRUE(left.empty()) << left.size() << " bytes of a partial module left";
     zorModuleHandle h = 0;
-    if (exists(out)) EXPECT_NE(ZorLoad(inst, out.c_str(), &h), 0);
+    if (exists(out)) {
+      EXPECT_NE(ZorLoad(inst, out.c_str(), &h), 0);
+    }
   }
   ASSERT_EQ(ZorSetFileSystemEx(inst, &gDefaults, sizeof gDefaults), 0);
 }

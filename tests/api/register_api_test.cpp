@@ -8,21 +8,10 @@
 #include <string.h>
 #include <string>
 #include <vector>
+#include "compile_api_testing.h"
 #include "zor.h"
 
 namespace {
-
-struct Call {
-  int kind, number, line;
-  std::string text;
-};
-std::vector<Call> gCalls;
-
-int16_t ZORCALLBACK onError(int16_t kind, int16_t number, int32_t line, const char *,
-                            const char *text) {
-  gCalls.push_back({kind, number, line, text ? text : ""});
-  return 0;
-}
 
 // Reports of code generation routines not built yet are left out.
 bool isPendingReport(const Call &c) {
@@ -50,31 +39,17 @@ void ZORCALLBACK registerLocalNames() {
   gCallbackStatus.push_back((int16_t)(ZorRegisterType(gInst, "PermRec", 1, m) >> 16));
 }
 
-class RegisterApi : public ::testing::Test {
+class RegisterApi : public CompileApiTest {
 protected:
+  RegisterApi() : CompileApiTest("zorreg") {}
   void SetUp() override {
-    ASSERT_EQ(ZorInitiate(&inst, nullptr), 0);
+    CompileApiTest::SetUp();
     gInst = inst;
-    char tmp[MAX_PATH];
-    GetTempPathA(sizeof tmp, tmp);
-    dir = std::string(tmp) + "zorreg" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(dir.c_str(), nullptr);
-  }
-  void TearDown() override {
-    DeleteFileA((dir + "in.zbs").c_str());
-    DeleteFileA((dir + "out.zbx").c_str());
-    RemoveDirectoryA(dir.c_str());
-    EXPECT_EQ(ZorTerminate(inst), 0);
   }
   // The reports of a compile, pending ones left out.
   std::vector<Call> compile(const std::string &source, zorRegisterCallback reg = nullptr) {
-    std::string in = dir + "in.zbs";
-    FILE *f = fopen(in.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    fwrite(source.data(), 1, source.size(), f);
-    fclose(f);
-    gCalls.clear();
-    ZorCompile(inst, in.c_str(), (dir + "out.zbx").c_str(), onError, nullptr, nullptr, reg);
+    std::string in = writeSource(source);
+    ZorCompile(inst, in.c_str(), out.c_str(), onError, nullptr, nullptr, reg);
     std::vector<Call> r;
     for (const Call &c : gCalls) {
       if (getenv("ZOR_TRACE")) printf("  %d line %d: %s\n", c.number, c.line, c.text.c_str());
@@ -108,8 +83,6 @@ protected:
     ASSERT_EQ(ms, 0);
     ASSERT_EQ(ZorGetClass(inst, "hostclass"), c);
   }
-  zorInstance *inst = nullptr;
-  std::string dir;
 };
 
 TEST_F(RegisterApi, RegisteredNamesResolve) {

@@ -2,31 +2,11 @@
 // NEW, on declaration and by the host, members called, objects passed to
 // procedures, kept in Variants, records, arrays and globals, and released.
 // Every test checks that each reference the engine took it also dropped.
-#include "script_testing.h"
-#include "host_class_testing.h"
+#include "counter_script_testing.h"
 
 namespace {
 
-class RunClasses : public ScriptTest {
-protected:
-  void SetUp() override {
-    ScriptTest::SetUp();
-    cls = hostclass::registerCounter(inst, "Counter");
-    ASSERT_EQ(cls & 0xFFFF, 0x2008u) << std::hex << cls;
-  }
-  // Runs the script (its module is unloaded after the run) and checks the
-  // output and that the references balance.
-  void expectBalanced(const std::string &source, const std::string &output) {
-    auto r = run(source);
-    ASSERT_TRUE(r.compiled) << r.describe();
-    EXPECT_EQ(r.runStatus, 0) << r.describe();
-    EXPECT_EQ(r.output, output) << r.describe();
-    EXPECT_TRUE(objects.balanced()) << objects.describe();
-    EXPECT_EQ(objects.bad, 0) << "calls with a pointer that is no Counter";
-  }
-  hostclass::Registry objects;
-  zorDataType cls = 0;
-};
+class RunClasses : public CounterScriptTest {};
 
 TEST_F(RunClasses, NewCallAndRelease) {
   expectBalanced("Sub Main\n Dim c As Counter\n Set c = New Counter\n c.Value = 5\n"

@@ -1,8 +1,7 @@
 // Scripts around fixed-length Strings, reserved words in declarations and
 // object results of host-class methods, and host-class members called by
 // several modules of one instance.
-#include "script_testing.h"
-#include "host_class_testing.h"
+#include "counter_script_testing.h"
 
 namespace {
 
@@ -52,24 +51,7 @@ TEST_F(RunFixes, ReservedWordAsVariableNameIsNamed) {
   }
 }
 
-class RunFixesClasses : public ScriptTest {
-protected:
-  void SetUp() override {
-    ScriptTest::SetUp();
-    cls = hostclass::registerCounter(inst, "Counter");
-    ASSERT_EQ(cls & 0xFFFF, 0x2008u) << std::hex << cls;
-  }
-  void expectBalanced(const std::string &source, const std::string &output) {
-    auto r = run(source);
-    ASSERT_TRUE(r.compiled) << r.describe();
-    EXPECT_EQ(r.runStatus, 0) << r.describe();
-    EXPECT_EQ(r.output, output) << r.describe();
-    EXPECT_TRUE(objects.balanced()) << objects.describe();
-    EXPECT_EQ(objects.bad, 0) << "calls with a pointer that is no Counter";
-  }
-  hostclass::Registry objects;
-  zorDataType cls = 0;
-};
+class RunFixesClasses : public CounterScriptTest {};
 
 // A method returning an object, called with empty parentheses in a Set and
 // as a statement of its own.

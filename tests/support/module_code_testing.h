@@ -116,10 +116,12 @@ std::vector<Instr> decode(const std::string &code) {
 
 // ---- listings -----------------------------------------------------------------------------
 
-// The code of the module's first procedure, from its ENTER_W (followed by a
-// statement mark) to its LEAVE, each instruction as "NAME(operand words)";
-// a variable-length one lists its length word and then its bytes.
-std::vector<std::string> firstProcedureListing(const std::string &m) {
+// The code of the module from its first procedure's ENTER_W (followed by a
+// statement mark) to that procedure's LEAVE, or with `pastLeave` on through
+// the procedures that follow it up to the first byte pair that is no
+// instruction; each instruction as "NAME(operand words)", a variable-length
+// one as its length word and then its bytes.
+std::vector<std::string> codeListing(const std::string &m, bool pastLeave = false) {
   std::vector<std::string> r;
   size_t at = std::string::npos;
   for (size_t i = 0; i + 12 <= m.size(); ++i)
@@ -145,7 +147,7 @@ std::vector<std::string> firstProcedureListing(const std::string &m) {
     }
     r.push_back(s);
     at += length;
-    if (s.rfind("LEAVE", 0) == 0) break;
+    if (!pastLeave && s.rfind("LEAVE", 0) == 0) break;
   }
   return r;
 }
