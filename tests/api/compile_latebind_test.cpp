@@ -34,7 +34,9 @@ protected:
     int r = CompileApiTest::compile(source);
     std::string m = readAll(out);
     file.assign(m.begin(), m.end());
-    if (r == 0) EXPECT_EQ(readModuleHeader(file.data(), file.size(), h), 0);
+    if (r == 0) {
+      EXPECT_EQ(readModuleHeader(file.data(), file.size(), h), 0);
+    }
     return r;
   }
   // Whether the constant pool holds the member string as a String item

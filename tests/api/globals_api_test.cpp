@@ -32,7 +32,9 @@ protected:
     DeleteFileA((dir + "in.zbs").c_str());
     DeleteFileA((dir + "mod.zbx").c_str());
     RemoveDirectoryA(dir.c_str());
-    if (inst) EXPECT_EQ(ZorTerminate(inst), 0);
+    if (inst) {
+      EXPECT_EQ(ZorTerminate(inst), 0);
+    }
   }
   // Compiles the source into mod.zbx; 0 on success.
   int compile(const std::string &source) {

@@ -339,7 +339,9 @@ TEST_F(Arith, NumericConversions) {
     SCOPED_TRACE(zorOpcodeName(c.op));
     EXPECT_EQ(o.error, c.error);
     if (c.error) continue;
-    if (c.to == I || c.to == L) EXPECT_EQ(o.asInt(), (int64_t)c.want);
+    if (c.to == I || c.to == L) {
+      EXPECT_EQ(o.asInt(), (int64_t)c.want);
+    }
     else EXPECT_EQ(o.asDouble(), c.want);
   }
   // To Currency.

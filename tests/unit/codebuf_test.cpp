@@ -87,9 +87,13 @@ TEST_F(CodeBuf, PendingConstantsMadeReal) {
     std::vector<uint8_t> b = bytes();
     ASSERT_EQ(b.size(), c.length);
     EXPECT_EQ(zorReadU16(b.data()), c.opcodes[0]);
-    if (c.length > 2) EXPECT_EQ(memcmp(b.data() + 2, c.value, c.length - 2), 0);
+    if (c.length > 2) {
+      EXPECT_EQ(memcmp(b.data() + 2, c.value, c.length - 2), 0);
+    }
     EXPECT_EQ(e.flags & ZOR_EXPR_CONSTANT, 0);
-    if (c.type) EXPECT_EQ(e.datatype, c.type);
+    if (c.type) {
+      EXPECT_EQ(e.datatype, c.type);
+    }
   }
   // Nothing pending: no code, the flags come back.
   resetCodeBuffer(*P);

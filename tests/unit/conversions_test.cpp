@@ -76,7 +76,9 @@ TEST(NumericText, TextToDouble) {
   for (auto &c : cases) {
     double d = -99;
     EXPECT_EQ(textToDouble(c.text, strlen(c.text), &d), c.status) << c.text;
-    if (c.status == 0) EXPECT_EQ(d, c.value) << c.text;
+    if (c.status == 0) {
+      EXPECT_EQ(d, c.value) << c.text;
+    }
   }
   double d = -1;
   EXPECT_EQ(textToDouble(nullptr, 0, &d), 0);

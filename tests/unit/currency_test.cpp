@@ -56,7 +56,9 @@ TEST(Currency, ParseTable) {
   for (const ParseCase &c : cases) {
     zorCurrency v = cy(42);
     EXPECT_EQ(c.status, parseCurrency(nullptr, c.text, &v)) << c.text;
-    if (c.status == 0) EXPECT_EQ(c.value, v) << c.text;
+    if (c.status == 0) {
+      EXPECT_EQ(c.value, v) << c.text;
+    }
   }
   zorCurrency v = cy(42);
   EXPECT_EQ(0, parseCurrency(nullptr, nullptr, &v));

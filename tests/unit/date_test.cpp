@@ -51,7 +51,9 @@ TEST(BuildDate, Validation) {
     double out = 123.0;
     EXPECT_EQ(c.result, ZorBuildDate(c.y, c.m, c.d, c.h, c.mi, c.s, &out))
         << c.y << "-" << c.m << "-" << c.d << " " << c.h << ":" << c.mi << ":" << c.s;
-    if (c.result) EXPECT_EQ(123.0, out);
+    if (c.result) {
+      EXPECT_EQ(123.0, out);
+    }
     EXPECT_EQ(c.result, ZorBuildDate(c.y, c.m, c.d, c.h, c.mi, c.s, nullptr));
   }
 }

@@ -18,7 +18,7 @@ namespace {
 // Writes [intl] keys, re-reads the settings, and restores both afterwards:
 // the suite pins the common settings once, a test changes single keys.
 using SavedKeys = std::vector<std::pair<std::string, std::string>>;
-constexpr const char *kAbsent = "\x01absent";
+constexpr const char *kAbsent = "\x01" "absent";
 
 void writeKey(SavedKeys &saved, const char *key, const char *value) {
   bool known = false;

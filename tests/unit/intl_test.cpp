@@ -26,7 +26,7 @@ protected:
                           it->second == kAbsent ? nullptr : it->second.c_str());
     loadIntlSettings();
   }
-  static constexpr const char *kAbsent = "\x01absent";
+  static constexpr const char *kAbsent = "\x01" "absent";
   std::vector<std::pair<std::string, std::string>> saved_;
 };
 

@@ -48,7 +48,9 @@ TEST(Opcodes, TableIsNumberedAndLengthsFollowOperandLayouts) {
                 len += zorOperandWidth(ops[k].width);
             }
         }
-        if (variable) EXPECT_EQ(info.length, ZOR_OP_VARIABLE_LENGTH) << info.name;
+        if (variable) {
+          EXPECT_EQ(info.length, ZOR_OP_VARIABLE_LENGTH) << info.name;
+        }
         else EXPECT_EQ(info.length, len) << info.name;
         EXPECT_LE(info.length == ZOR_OP_VARIABLE_LENGTH ? 0u : info.length, ZOR_MAX_FIXED_INSTRUCTION);
     }

@@ -18,7 +18,9 @@ std::string binary(const zorOperator &op, zorVariant l, zorVariant r) {
   zorVariant res{};
   int16_t st = applyBinaryOperator(nullptr, &op, &res, &l, &r);
   std::string out = st ? "#" + std::to_string(st) : show(res);
-  if (st) EXPECT_EQ(res.vt, ZOR_VAR_EMPTY) << "result not cleared after an error";
+  if (st) {
+    EXPECT_EQ(res.vt, ZOR_VAR_EMPTY) << "result not cleared after an error";
+  }
   clearVariant(nullptr, &res);
   clearVariant(nullptr, &l);
   clearVariant(nullptr, &r);

@@ -107,7 +107,9 @@ TEST_F(RtlInput, NumberFieldsTruncateAndCheckTheirRange) {
     rtlInputInt(ctx, &v);
     rtlInputTerm(ctx);
     EXPECT_EQ(c.err, takeError()) << c.text;
-    if (!c.err) EXPECT_EQ(c.value, v) << c.text;
+    if (!c.err) {
+      EXPECT_EQ(c.value, v) << c.text;
+    }
     zorBuiltinClose(ctx, 1);
   }
   file("3000000000 1.5E3\t2.5,12.345\r\n");

@@ -178,7 +178,9 @@ TEST_F(VData, VariantToIntegerTable) {
       a.op(c.cvtOp).op(ZOR_OP_STORE_LOC2).w(resultOf(1));
     }, {&v}, &r);
     EXPECT_EQ(st, c.status);
-    if (st) EXPECT_EQ(lastError(), c.error);
+    if (st) {
+      EXPECT_EQ(lastError(), c.error);
+    }
     else EXPECT_EQ((int16_t)(r & 0xFFFF), c.value);
   }
 }
@@ -197,7 +199,9 @@ TEST_F(VData, StringVariantsGoThroughTheTypedConversions) {
       a.op(ZOR_OP_PUSH_PARAMV_B).b(arg(1)).op(ZOR_OP_CVT_V_I).op(ZOR_OP_STORE_LOC2).w(resultOf(1));
     }, {&v}, &r);
     EXPECT_EQ(st, c.status);
-    if (st) EXPECT_EQ(lastError(), c.error);
+    if (st) {
+      EXPECT_EQ(lastError(), c.error);
+    }
     else EXPECT_EQ((int16_t)(r & 0xFFFF), c.value);
     EXPECT_EQ(textOf(v), c.text);
     ZorVariantClearEx(inst, &v);
