@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "execute.h"
 #include "heap.h"
+#include "input.h"
 #include "instance.h"
 #include "process.h"
 #include "threaderr.h"
@@ -163,6 +164,8 @@ zorThread::~zorThread() {
   signature = 0;
   zorForgetCurrent(this);
   zorEndThreadDirSearch(this);
+  // INPUT statements an error abandoned leave their states behind.
+  zorDropInputState(this);
   for (zorSuspendNode *n = suspendData; n;) {
     zorSuspendNode *next = n->next;
     ZorFreeMem(n);

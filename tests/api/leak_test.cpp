@@ -131,4 +131,26 @@ TEST(LeaksAtTermination, FreeAllGlobalsEmptiesTheStore) {
   EXPECT_EQ(ZorTerminate(inst), 0);
 }
 
+// An INPUT statement that an error ends leaves its input state with the
+// engine thread; the thread takes it along when it goes.
+TEST_F(Leaks, AbandonedInputGoesWithItsThread) {
+  auto endThread = [&] {
+    ZorThreadHalt(thread);
+    ASSERT_EQ(ZorKillThread(thread), 0);
+    thread = nullptr;
+  };
+  answers = {"1"};
+  auto warm = runMain("Dim n As Integer\nInput n\nPrint n");
+  ASSERT_EQ(warm.runStatus, 0) << warm.describe();
+  endThread();
+  zorHeap *heap = heapuse::instanceHeap(inst);
+  uint32_t base = heapuse::bytesInUse(heap);
+  // The target's subscript fails after the answer was read.
+  answers = {"1, 2"};
+  auto r = runMain("Dim a(1) As Integer, b As Integer\nInput b, a(5)\nPrint b");
+  EXPECT_EQ(r.errNumber, 9) << r.describe();
+  endThread();
+  EXPECT_EQ(heapuse::bytesInUse(heap), base);
+}
+
 }  // namespace
