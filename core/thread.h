@@ -276,7 +276,7 @@ public:
   zorTempOverflow *tempOverflow = nullptr; // statement temporaries past a frame's list
   // Lock lists of returned frames, kept for the next ENTER (an allocation and
   // a release per call otherwise); released when the run ends.
-  static constexpr int kSpareLockLists = 4;
+  static constexpr int kSpareLockLists = 16;  // a recursion may swing that deep
   void *spareLockLists[kSpareLockLists] = {};
   uint16_t spareLockListCount = 0;
   // A zeroed lock list from the spares, or null when there is none.

@@ -61,10 +61,28 @@ bool idleWalk(zorThread *t, const zorTypeLayout &layout, uint16_t operation) {
   return noField && !t->errorNumber && t->priority == ZOR_CTX_PRIORITY_LOWEST;
 }
 
+// The loaded procedure table's entry of procedure `index`, or null. Calls
+// and returns read the two fields they need straight from it instead of
+// decoding the whole record.
+static_assert(zorProcEntry::SIZE == 28, "procedure entry layout");
+constexpr size_t kProcLocalsAt = 8;      // address of the local-variable table once loaded
+constexpr size_t kProcFirstLineAt = 18;  // first line
+inline const uint8_t *procRecord(const zorModule *m, uint16_t index) {
+  if (!m || index >= m->procCount || !m->procTable) return nullptr;
+  return m->procTable + 4 + (size_t)index * zorProcEntry::SIZE;
+}
+inline const uint8_t *procLocals(const zorModule *m, uint16_t index) {
+  const uint8_t *e = procRecord(m, index);
+  if (!e) return nullptr;
+  uintptr_t v;
+  memcpy(&v, e + kProcLocalsAt, sizeof v);
+  return reinterpret_cast<const uint8_t *>(v);
+}
+
 void setProcedure(zorThread *t, zorModule *m, uint16_t index) {
   t->procIndex = index;
-  zorProcEntry e;
-  t->procFirstLine = (m && zorModuleProcEntry(m, index, &e)) ? e.firstLine : 0;
+  const uint8_t *e = procRecord(m, index);
+  t->procFirstLine = e ? zorReadU16(e + kProcFirstLineAt) : 0;
 }
 
 // A host data-type value goes to its type's handler (entry `param` of the
@@ -225,7 +243,14 @@ void enter(zorExec &x, uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
   zorNeedStack(x, frameBytes + ZOR_ENTER_MARGIN);
   ++t->callDepth;
   if (t->moduleRecord) ++t->moduleRecord->activeCount;
-  memset(x.sp, 0, frameBytes);
+  // A small frame is cleared with word stores: a variable-length memset
+  // becomes a string instruction, slow to start on this target.
+  if (frameBytes <= 256 && !(frameBytes & 3) && !((uintptr_t)x.sp & 3)) {
+    auto *w = reinterpret_cast<uint32_t *>(x.sp);
+    for (uint32_t i = 0; i < frameBytes / 4; ++i) w[i] = 0;
+  } else {
+    memset(x.sp, 0, frameBytes);
+  }
   uint8_t *callerFp = x.fp;
   x.fp = x.sp + sizeof(zorFrame);
   x.sp = x.fp + b;
@@ -251,11 +276,8 @@ void enter(zorExec &x, uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
     f->lockList = (uint32_t)(uintptr_t)list;
   }
   if (!b) return;
-  const uint8_t *table = nullptr;
-  const char *names = nullptr;
-  if (!t->moduleRecord || !zorModuleProcLocals(t->moduleRecord, t->procIndex, &table, &names) ||
-      !table)
-    return;
+  const uint8_t *table = procLocals(t->moduleRecord, t->procIndex);
+  if (!table) return;
   zorTypeLayout layout = layoutOfVarTable(table);
   bool bracket = (layout.flags & 0x0408) != 0;
   if (!bracket && idleWalk(t, layout, ZOR_TD_FRAME_ENTER)) return;
@@ -415,7 +437,11 @@ void *zorThread::takeSpareLockList() {
   if (!spareLockListCount) return nullptr;
   void *list = spareLockLists[--spareLockListCount];
   spareLockLists[spareLockListCount] = nullptr;
-  memset(list, 0, ZOR_LOCK_LIST_BYTES);  // as fresh from the zero-filling heap
+  // As fresh from the zero-filling heap. Plain word stores: on this target a
+  // fixed 128-byte memset becomes a string instruction with a slow start.
+  auto *w = static_cast<uint32_t *>(list);
+#pragma GCC unroll 32
+  for (uint32_t i = 0; i < ZOR_LOCK_LIST_BYTES / 4; ++i) w[i] = 0;
   return list;
 }
 
@@ -451,9 +477,7 @@ int zorThread::popFrame(int leaving) {
   if (hasStatementTemps()) freeStatementTemps();
 
   zorStatus localsError = 0;
-  const uint8_t *table = nullptr;
-  const char *names = nullptr;
-  if (moduleRecord && zorModuleProcLocals(moduleRecord, procIndex, &table, &names) && table) {
+  if (const uint8_t *table = procLocals(moduleRecord, procIndex)) {
     zorTypeLayout layout = layoutOfVarTable(table);
     bool bracket = (layout.flags & 0x0008) != 0;
     if (bracket || !idleWalk(this, layout, ZOR_TD_FRAME_EXIT)) {
