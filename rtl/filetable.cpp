@@ -338,76 +338,74 @@ int16_t zorBuiltinFreeFile(zorContext *context) {
 
 // ---- queries -----------------------------------------------------------------------
 
-int16_t zorBuiltinFileAttr(zorContext *context, int16_t fileNumber, int16_t attribute) {
+namespace {
+
+// Runs `query` on the open file of a number, under the number's lock; the
+// lock's error or the query's (set through its second argument) is posted
+// and the result is then 0.
+template <typename T, typename Query>
+T queryFile(zorContext *context, int16_t fileNumber, Query query) {
   zorOpenFile *f;
   int16_t err = zorLockFileNumber(context, fileNumber, &f);
-  int16_t result = 0;
+  T result = 0;
   if (!err) {
-    if (attribute == 1) {
-      static const int16_t kModes[6] = {0, 1, 2, 8, 0, 0};
-      result = kModes[zorFileMode(f)];
-    } else if (attribute == 2) {
-      result = (int16_t)f->handle;
-    } else {
-      err = ZOR_ERR_ILLEGAL_CALL;
-    }
+    result = query(f, err);
     zorUnlockFileNumber(context, fileNumber);
   }
-  if (err) zorFilePostError(context, err);
+  if (err) {
+    zorFilePostError(context, err);
+    result = 0;
+  }
   return result;
+}
+
+}  // namespace
+
+int16_t zorBuiltinFileAttr(zorContext *context, int16_t fileNumber, int16_t attribute) {
+  return queryFile<int16_t>(context, fileNumber, [&](zorOpenFile *f, int16_t &err) -> int16_t {
+    static const int16_t kModes[6] = {0, 1, 2, 8, 0, 0};
+    if (attribute == 1) return kModes[zorFileMode(f)];
+    if (attribute == 2) return (int16_t)f->handle;
+    err = ZOR_ERR_ILLEGAL_CALL;
+    return 0;
+  });
 }
 
 int16_t zorBuiltinEof(zorContext *context, int16_t fileNumber) {
-  zorOpenFile *f;
-  int16_t err = zorLockFileNumber(context, fileNumber, &f);
-  int16_t result = 0;
-  if (!err) {
+  return queryFile<int16_t>(context, fileNumber, [](zorOpenFile *f, int16_t &err) -> int16_t {
     uint16_t m = zorFileMode(f);
     if (m == ZOR_FMODE_OUTPUT || m == ZOR_FMODE_APPEND) {
       err = ZOR_ERR_BAD_FILE_MODE;
-    } else {
-      int32_t pos = zorFilePosition(f), len = zorFileLength(f);
-      if (pos < 0 || len < 0) err = ZOR_ERR_BAD_FILE_MODE;
-      else result = pos >= len ? -1 : 0;
+      return 0;
     }
-    zorUnlockFileNumber(context, fileNumber);
-  }
-  if (err) zorFilePostError(context, err);
-  return result;
+    int32_t pos = zorFilePosition(f), len = zorFileLength(f);
+    if (pos < 0 || len < 0) {
+      err = ZOR_ERR_BAD_FILE_MODE;
+      return 0;
+    }
+    return pos >= len ? -1 : 0;
+  });
 }
 
 int32_t zorBuiltinLof(zorContext *context, int16_t fileNumber) {
-  zorOpenFile *f;
-  int16_t err = zorLockFileNumber(context, fileNumber, &f);
-  int32_t result = 0;
-  if (!err) {
-    result = zorFileLength(f);
+  return queryFile<int32_t>(context, fileNumber, [](zorOpenFile *f, int16_t &err) -> int32_t {
+    int32_t length = zorFileLength(f);
     // A length that cannot be read is an error, not a length of 0.
-    if (result < 0) {
-      result = 0;
-      err = ZOR_ERR_BAD_FILE_MODE;
-    }
-    zorUnlockFileNumber(context, fileNumber);
-  }
-  if (err) zorFilePostError(context, err);
-  return result;
+    if (length < 0) err = ZOR_ERR_BAD_FILE_MODE;
+    return length;
+  });
 }
 
 int32_t zorBuiltinSeekFn(zorContext *context, int16_t fileNumber) {
-  zorOpenFile *f;
-  int16_t err = zorLockFileNumber(context, fileNumber, &f);
-  int32_t result = 0;
-  if (!err) {
+  return queryFile<int32_t>(context, fileNumber, [](zorOpenFile *f, int16_t &err) -> int32_t {
     int32_t pos = zorFilePosition(f);
-    if (pos < 0) err = ZOR_ERR_BAD_FILE_MODE;
-    else if (zorFileMode(f) == ZOR_FMODE_RANDOM && f->recordLength)
-      result = pos / f->recordLength + 1;
-    else
-      result = pos + 1;
-    zorUnlockFileNumber(context, fileNumber);
-  }
-  if (err) zorFilePostError(context, err);
-  return result;
+    if (pos < 0) {
+      err = ZOR_ERR_BAD_FILE_MODE;
+      return 0;
+    }
+    if (zorFileMode(f) == ZOR_FMODE_RANDOM && f->recordLength) return pos / f->recordLength + 1;
+    return pos + 1;
+  });
 }
 
 void zorBuiltinSeekStmt(zorContext *context, int16_t fileNumber, int32_t position) {
